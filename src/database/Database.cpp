@@ -1,0 +1,184 @@
+// Profiles, prediction, entry error, identifiers and the one-line text form of a sample.
+#include "database/Database.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <iostream>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+namespace minaura {
+
+namespace {
+
+constexpr double emptyMeanUnitValue = 4000.0;
+constexpr double matchLimit = 0.002;
+
+// Rounds halves away from zero; nothing when the result is not a 32-bit integer, so no
+// non-finite or out-of-range double ever reaches an integer conversion.
+std::optional<int32_t> RoundToInt32(double x)
+{
+    const double r = std::round(x);
+    if (!(r >= double(std::numeric_limits<int32_t>::min()) && r <= double(std::numeric_limits<int32_t>::max())))
+        return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
+std::optional<int32_t> RoundedUnit(const Database::Profile& profile)
+{
+    return RoundToInt32(profile.total / double(profile.count));
+}
+
+void Fold(Database& database, const Database::Sample& sample)
+{
+    Database::Profile& profile = database.profiles[sample.material];
+    profile.count += 1;
+    const double unit = double(sample.value) / double(sample.quantity);
+    profile.total += unit;
+    database.unitValueSum += unit;
+}
+
+// tolower in the "C" locale, whatever locale the process has switched to.
+int FoldAsciiCase(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
+}
+
+// Composed first and inserted once, so concurrent writers never split a line.
+void Report(const char* prefix, const Database::Sample& sample)
+{
+    std::ostringstream line;
+    line << prefix << sample << '\n';
+    std::cerr << line.str();
+}
+
+} // namespace
+
+Prediction Database::Predict(int32_t value) const
+{
+    const double mean = samples.empty() ? emptyMeanUnitValue : unitValueSum / double(samples.size());
+    Prediction result{RoundToInt32(double(value) / mean).value_or(0), "Unknown", matchLimit};
+
+    double best = matchLimit;
+    for (const auto& [name, profile] : profiles) {
+        const std::optional<int32_t> unit = RoundedUnit(profile);
+        // A unit of 0 has no quotient; a unit outside 32 bits has no meaning.
+        if (!unit || *unit == 0)
+            continue;
+        const int64_t q = int64_t(value) / *unit;
+        // Only INT32_MIN / -1 leaves the 32-bit range; that quantity cannot be reported.
+        if (q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
+            continue;
+        const int32_t p = static_cast<int32_t>(*unit * q);
+        const double err = double(std::llabs(int64_t(p) - int64_t(value))) / double(p);
+        if (err < best) {
+            result.quantity = static_cast<int32_t>(q);
+            result.material = name;
+            result.error = err;
+            best = err;
+        }
+    }
+    return result;
+}
+
+float Database::GetError(int32_t value, int32_t quantity, const std::string& material) const
+{
+    const auto found = profiles.find(material);
+    if (found == profiles.end())
+        return 0.0f;
+    const std::optional<int32_t> unit = RoundedUnit(found->second);
+    // A profile without a finite mean cannot be measured against.
+    if (!unit)
+        return std::numeric_limits<float>::quiet_NaN();
+    // The exact product: a wrapped 32-bit one would report a meaningless error.
+    const int64_t expected = int64_t(*unit) * int64_t(quantity);
+    return float(std::llabs(expected - int64_t(value))) / float(expected);
+}
+
+void Database::AddSample(const Sample& sample)
+{
+    const auto found = samples.find(sample.id);
+    if (found == samples.end()) {
+        samples.emplace(sample.id, sample);
+        Report("Added new sample: ", sample);
+        Fold(*this, sample);
+        return;
+    }
+    found->second.value = sample.value;
+    found->second.quantity = sample.quantity;
+    found->second.material = sample.material;
+    Report("Updated sample: ", sample);
+    RecalculateProfiles();
+}
+
+void Database::RecalculateProfiles()
+{
+    profiles.clear();
+    unitValueSum = 0.0;
+    for (const auto& [id, sample] : samples)
+        Fold(*this, sample);
+}
+
+uint64_t Database::GenerateID()
+{
+    static std::mt19937 rng{std::random_device{}()};
+    static std::uniform_int_distribution<uint32_t> dist{0u, 4294967295u};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return (uint64_t(seconds) << 32) | uint64_t(dist(rng));
+}
+
+std::ostream& operator<<(std::ostream& stream, const Database::Sample& sample)
+{
+    stream << std::hex << sample.id << std::dec << ' ' << sample.value << ' ' << sample.quantity << ' '
+           << sample.material;
+    return stream;
+}
+
+std::istream& operator>>(std::istream& stream, Database::Sample& sample)
+{
+    stream >> std::hex >> sample.id >> std::dec >> sample.value >> sample.quantity;
+    stream >> std::dec;
+    if (!stream)
+        return stream;
+
+    // The rest of the line, less its leading blanks, is the material; the line feed stays.
+    using Traits = std::istream::traits_type;
+    const auto& ctype = std::use_facet<std::ctype<char>>(stream.getloc());
+    for (;;) {
+        const auto next = stream.peek();
+        if (Traits::eq_int_type(next, Traits::eof())) {
+            // A last line ending after the quantity's space is a sample with no material.
+            sample.material.clear();
+            return stream;
+        }
+        const char c = Traits::to_char_type(next);
+        if (c == '\n' || !ctype.is(std::ctype_base::space, c))
+            break;
+        stream.get();
+    }
+    std::getline(stream, sample.material);
+    return stream;
+}
+
+std::string Database::MatchMaterialPrefix(std::string_view prefix) const
+{
+    for (const auto& [name, profile] : profiles) {
+        if (name.size() < prefix.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < prefix.size() && same; ++i)
+            same = FoldAsciiCase(name[i]) == FoldAsciiCase(prefix[i]);
+        if (same)
+            return name;
+    }
+    return {};
+}
+
+} // namespace minaura
