@@ -1,1 +1,204 @@
-// placeholder
+// The frame loop played headless: key handler, keypad, value field, prediction lines, resize, quit.
+#include "support/UiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace minaura;
+using namespace minaura::test;
+
+namespace {
+
+int CountLines(const std::string& text, const std::string& prefix)
+{
+    int count = 0;
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        ++count;
+        at += prefix.size();
+    }
+    return count;
+}
+
+// Input in the first two frames is not seen by the toolkit, so scenarios start later.
+constexpr int firstInputFrame = 3;
+
+struct KeyCase {
+    const char* name;
+    int32_t start;
+    std::vector<SDL_Keycode> keys;
+    int32_t expectedValue;
+    int expectedPredictions;
+};
+
+class KeyHandler : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyHandler, EditsValueAndPredictsFromThreshold)
+{
+    const KeyCase& c = GetParam();
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.At(firstInputFrame, [&] {
+        scenario.value = c.start;
+        for (SDL_Keycode key : c.keys)
+            scenario.Key(key);
+    });
+    scenario.Play();
+    const std::string text = err.Text();
+    EXPECT_EQ(app.screen->value, c.expectedValue) << "stderr was:\n" << text;
+    EXPECT_EQ(CountLines(text, "Likely "), c.expectedPredictions) << "stderr was:\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyHandler,
+    testing::Values(KeyCase{"ThreeThousandPredictsAtFourthKey", 0, {SDLK_3, SDLK_0, SDLK_0, SDLK_0}, 3000, 1},
+        KeyCase{"TwoNineNineNineNeverPredicts", 0, {SDLK_2, SDLK_9, SDLK_9, SDLK_9}, 2999, 0},
+        KeyCase{"BackspaceTo3000Predicts", 30000, {SDLK_BACKSPACE}, 3000, 1},
+        KeyCase{"BackspaceTo300DoesNot", 3000, {SDLK_BACKSPACE}, 300, 0},
+        KeyCase{"BackspaceOnSevenGivesZero", 7, {SDLK_BACKSPACE}, 0, 0},
+        KeyCase{"BackspaceTruncatesTowardZero", -37, {SDLK_BACKSPACE}, -3, 0},
+        KeyCase{"EscapeClearsWithoutPredicting", 5000, {SDLK_ESCAPE}, 0, 0},
+        KeyCase{"OtherKeysPredictAgainAtThreshold", 3000, {SDLK_A, SDLK_LEFT, SDLK_LSHIFT, SDLK_KP_1}, 3000, 4},
+        KeyCase{"OtherKeysBelowThresholdDoNothing", 2999, {SDLK_A, SDLK_KP_5}, 2999, 0},
+        KeyCase{"AppendingWrapsModulo2To32", 2147483647, {SDLK_0}, -10, 0},
+        KeyCase{"NegativeValueNeverPredicts", -5000, {SDLK_1}, -49999, 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameLoop, EmptyDatabaseWritesTheExactPredictionLine)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.At(firstInputFrame, [&] {
+        for (SDL_Keycode key : {SDLK_8, SDLK_0, SDLK_0, SDLK_0})
+            scenario.Key(key);
+    });
+    scenario.Play();
+    EXPECT_EQ(err.Text(), "Likely 2x Unknown (error 0.2%)\n");
+    EXPECT_EQ(app.screen->quantity, 2);
+    EXPECT_EQ(app.screen->material, "Unknown");
+}
+
+TEST(FrameLoop, EscapeKeepsTheLastPrediction)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.At(firstInputFrame, [&] {
+        for (SDL_Keycode key : {SDLK_6, SDLK_0, SDLK_0, SDLK_0, SDLK_ESCAPE})
+            scenario.Key(key);
+    });
+    scenario.Play();
+    EXPECT_EQ(app.screen->value, 0);
+    EXPECT_EQ(app.screen->quantity, 2);
+    EXPECT_EQ(app.screen->material, "Unknown");
+}
+
+TEST(FrameLoop, KeypadPredictsOnceAndClearNever)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    std::vector<int32_t> valuesAfterClicks;
+    int frame = firstInputFrame;
+    for (const char* label : {"3", "5", "0", "0"}) {
+        scenario.At(frame, [&scenario, label] { scenario.Click(scenario.KeypadButton(label)); });
+        frame += 6;
+    }
+    scenario.At(frame, [&] {
+        valuesAfterClicks.push_back(scenario.value);
+        scenario.Click(scenario.KeypadButton("Clear"));
+    });
+    scenario.At(frame + 6, [&] { valuesAfterClicks.push_back(scenario.value); });
+    scenario.Play();
+    ASSERT_EQ(valuesAfterClicks.size(), 2u);
+    EXPECT_EQ(valuesAfterClicks[0], 3500) << "the keypad clicks 3, 5, 0, 0 should give 3500";
+    EXPECT_EQ(valuesAfterClicks[1], 0) << "Clear should set the value to 0";
+    EXPECT_EQ(err.Text(), "Likely 1x Unknown (error 0.2%)\n");
+}
+
+TEST(FrameLoop, KeysDoNotReachTheHandlerWhileAFieldIsEdited)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    int32_t afterKeys = -1;
+    scenario.At(firstInputFrame, [&] { scenario.Click(scenario.ValueField()); });
+    scenario.At(firstInputFrame + 4, [&] {
+        ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard) << "the value field should have the keyboard";
+        scenario.Key(SDLK_7);
+        scenario.Key(SDLK_ESCAPE);
+    });
+    scenario.At(firstInputFrame + 8, [&] { afterKeys = scenario.value; });
+    scenario.Play();
+    EXPECT_EQ(afterKeys, 0) << "digit and Escape key-downs must not edit the value while the field is active";
+    EXPECT_EQ(CountLines(err.Text(), "Likely "), 0);
+}
+
+TEST(FrameLoop, EditsInTheValueFieldPredictOncePerChangedFrame)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.At(firstInputFrame, [&] { scenario.Click(scenario.ValueField()); });
+    // The click leaves the cursor after the field's "0", so "03" is read as 3.
+    scenario.At(firstInputFrame + 5, [&] { scenario.Text("3"); });
+    scenario.At(firstInputFrame + 7, [&] { scenario.Text("5"); });
+    scenario.At(firstInputFrame + 9, [&] { scenario.Text("00"); });
+    scenario.At(firstInputFrame + 11, [&] { scenario.Text("1"); });
+    scenario.Play();
+    EXPECT_EQ(app.screen->value, 35001);
+    EXPECT_EQ(err.Text(), "Likely 1x Unknown (error 0.2%)\nLikely 9x Unknown (error 0.2%)\n")
+        << "3500 and 35001 should each predict once; 3 and 35 stay below the threshold";
+}
+
+TEST(FrameLoop, ResizeSizesTheNextPanel)
+{
+    Headless app;
+    Scenario scenario(*app.engine, *app.screen);
+    ImVec2 panel;
+    scenario.At(firstInputFrame, [&] { scenario.Resize(400, 600); });
+    scenario.At(firstInputFrame + 2, [&] { panel = ImGui::GetWindowSize(); });
+    scenario.Play();
+    EXPECT_EQ(app.engine->width, 400);
+    EXPECT_EQ(app.engine->height, 600);
+    EXPECT_EQ(panel.x, 400.0f);
+    EXPECT_EQ(panel.y, 600.0f);
+}
+
+TEST(FrameLoop, QuitStillCompletesItsFrame)
+{
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.noAutoQuit = true;
+    scenario.At(firstInputFrame, [&] {
+        scenario.Quit();
+        scenario.Key(SDLK_5);
+    });
+    scenario.Play();
+    EXPECT_EQ(app.screen->value, 5) << "a digit queued behind the quit should still be applied";
+    EXPECT_EQ(scenario.frame, firstInputFrame + 2) << "the frame that handled the quit should still be drawn";
+    EXPECT_GT(app.screen->time, 0.0) << "the clock should advance from frame to frame";
+}
+
+TEST(FrameLoop, CloseButtonEndsTheLoop)
+{
+    Headless app;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.noAutoQuit = true;
+    scenario.At(firstInputFrame, [&] {
+        const ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const ImRect bar = window->TitleBarRect();
+        const float size = ImGui::GetFontSize();
+        scenario.Click(bar.Max.x - ImGui::GetStyle().FramePadding.x - size * 0.5f, (bar.Min.y + bar.Max.y) * 0.5f);
+    });
+    // A guard: if the close button is missed, a quit ends the run and the check below fails.
+    scenario.At(firstInputFrame + 30, [&] { scenario.Quit(); });
+    scenario.Play();
+    EXPECT_LT(scenario.frame, firstInputFrame + 30) << "clicking the close button should end the loop";
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The window, its renderer, the UI context, and the frame loop that drives a screen.
+#pragma once
+
+#include "database/Database.h"
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace minaura {
+
+class Engine {
+public:
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    int width = 0;
+    int height = 0;
+    std::string title;
+
+    Engine(const std::string& title, int width, int height);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // False when start-up failed; the reason has been logged and Run must not be called.
+    bool Started() const { return started; }
+
+    template <typename Screen>
+    void Run(Screen& screen);
+
+private:
+    bool sdlStarted = false;
+    bool platformStarted = false;
+    bool rendererStarted = false;
+    bool started = false;
+};
+
+namespace detail {
+
+constexpr int32_t predictThreshold = 3000;
+
+// Appending a digit wraps modulo 2^32, as the scan value is a plain 32-bit register.
+inline int32_t AppendDigit(int32_t value, int digit)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + static_cast<uint32_t>(digit));
+}
+
+template <typename Screen>
+void PredictInto(Screen& screen)
+{
+    const Prediction prediction = screen.database.Predict(screen.value);
+    screen.quantity = prediction.quantity;
+    screen.material = prediction.material;
+    std::ostringstream line;
+    line << "Likely " << screen.quantity << "x " << screen.material << " (error " << 100.0 * prediction.error
+         << "%)\n";
+    std::cerr << line.str();
+}
+
+template <typename Screen>
+void HandleKey(Screen& screen, SDL_Keycode key)
+{
+    if (ImGui::GetIO().WantCaptureKeyboard)
+        return;
+    if (key == SDLK_ESCAPE) {
+        screen.value = 0;
+        return;
+    }
+    if (key == SDLK_BACKSPACE)
+        screen.value /= 10;
+    else if (key >= SDLK_0 && key <= SDLK_9)
+        screen.value = AppendDigit(screen.value, static_cast<int>(key - SDLK_0));
+    if (screen.value >= predictThreshold)
+        PredictInto(screen);
+}
+
+} // namespace detail
+
+template <typename Screen>
+void Engine::Run(Screen& screen)
+{
+    bool running = true;
+    SDL_Event event{};
+    uint32_t previousTicks = static_cast<uint32_t>(SDL_GetTicks());
+
+    while (running) {
+        // Events: the platform backend sees every one before the loop does.
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL3_ProcessEvent(&event);
+            switch (event.type) {
+            case SDL_EVENT_QUIT:
+                running = false;
+                break;
+            case SDL_EVENT_WINDOW_RESIZED:
+                width = event.window.data1;
+                height = event.window.data2;
+                break;
+            case SDL_EVENT_KEY_DOWN:
+                detail::HandleKey(screen, event.key.key);
+                break;
+            default:
+                break;
+            }
+        }
+
+        // A new UI frame and the panel that covers the whole window.
+        ImGui_ImplSDLRenderer3_NewFrame();
+        ImGui_ImplSDL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), 0);
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
+        ImGui::Begin(title.c_str(), &running, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+
+        // Elapsed time from 32-bit tick readings, so a wrap of the counter still gives a small step.
+        const uint32_t nowTicks = static_cast<uint32_t>(SDL_GetTicks());
+        const int32_t delta = static_cast<int32_t>(nowTicks - previousTicks);
+        screen.time += delta / 1000.0;
+        const int32_t valueAtFrameStart = screen.value;
+
+        // Scan value field.
+        ImGui::PushItemWidth(-FLT_MIN);
+        ImGui::InputInt("##value", &screen.value, 0, 100, 0);
+        ImGui::PopItemWidth();
+
+        // Keypad: three columns, the 0 spanning two.
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float w = (avail - (spacing + spacing)) / 3;
+        const float hh = ImGui::GetFrameHeight() + ImGui::GetFrameHeight();
+        static const char* const rows[3][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}};
+        for (const auto& row : rows) {
+            for (int column = 0; column < 3; ++column) {
+                if (ImGui::Button(row[column], ImVec2(w, hh)))
+                    screen.value = detail::AppendDigit(screen.value, row[column][0] - '0');
+                if (column < 2)
+                    ImGui::SameLine(0.0f, -1.0f);
+            }
+        }
+        if (ImGui::Button("0", ImVec2(2 * w + spacing, hh)))
+            screen.value = detail::AppendDigit(screen.value, 0);
+        ImGui::SameLine(0.0f, -1.0f);
+        const bool cleared = ImGui::Button("Clear", ImVec2(w, hh));
+        if (cleared)
+            screen.value = 0;
+
+        // Keypad and field changes predict at most once per frame; key presses already did.
+        if (!cleared && screen.value != valueAtFrameStart && screen.value >= detail::predictThreshold)
+            detail::PredictInto(screen);
+
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+        screen.RenderResult();
+        ImGui::End();
+
+        // Render and present; the panel covers the window, so nothing is cleared.
+        ImGui::Render();
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+        SDL_RenderPresent(renderer);
+
+        previousTicks = nowTicks;
+    }
+}
+
+} // namespace minaura

@@ -1,0 +1,223 @@
+// Headless UI scenarios: the real Engine and Minaura under SDL's offscreen driver, played frame
+// by frame with real SDL events through the real frame loop.
+#pragma once
+
+#include "screen/Minaura.h"
+#include "shell/Engine.h"
+#include "support/TestSupport.h"
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace minaura::test {
+
+// The offscreen driver with the software renderer loads no GL; set before SDL starts.
+inline void UseHeadlessVideo()
+{
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+struct Rgba {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+// A screen for Engine::Run that forwards to a real Minaura and, after it has drawn, lets the
+// scenario act: push events, read pixels or inspect state. Frame numbers start at 0.
+class Scenario {
+public:
+    int32_t& value;
+    double& time;
+    std::string& material;
+    int32_t& quantity;
+    Database& database;
+
+    Scenario(Engine& engine, Minaura& screen)
+        : value(screen.value), time(screen.time), material(screen.material), quantity(screen.quantity),
+          database(screen.database), engine(engine), screen(screen)
+    {
+    }
+
+    // Runs `action` after the screen has drawn in frame `frame`.
+    Scenario& At(int frame, std::function<void()> action)
+    {
+        actions.emplace(frame, std::move(action));
+        return *this;
+    }
+
+    // Plays the scenario; the quit is pushed `settle` frames after the last action.
+    void Play(int settle = 4)
+    {
+        lastFrame = actions.empty() ? 0 : actions.rbegin()->first;
+        quitFrame = lastFrame + settle;
+        engine.Run(*this);
+    }
+
+    void RenderResult()
+    {
+        screen.RenderResult();
+        const auto [first, last] = actions.equal_range(frame);
+        for (auto it = first; it != last; ++it)
+            it->second();
+        if (frame == quitFrame && !noAutoQuit)
+            Quit();
+        ++frame;
+    }
+
+    // --- Events, each stamped with the window's id so the toolkit does not drop it ---
+    Uint32 WindowId() const { return SDL_GetWindowID(engine.window); }
+
+    void KeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, SDL_Keymod mod = SDL_KMOD_NONE)
+    {
+        SDL_Event event{};
+        event.type = SDL_EVENT_KEY_DOWN;
+        event.key.windowID = WindowId();
+        event.key.key = key;
+        event.key.scancode = scancode;
+        event.key.mod = mod;
+        event.key.down = true;
+        SDL_PushEvent(&event);
+    }
+    void KeyUp(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
+    {
+        SDL_Event event{};
+        event.type = SDL_EVENT_KEY_UP;
+        event.key.windowID = WindowId();
+        event.key.key = key;
+        event.key.scancode = scancode;
+        SDL_PushEvent(&event);
+    }
+    // A press and its release, as a keyboard delivers them.
+    void Key(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
+    {
+        KeyDown(key, scancode);
+        KeyUp(key, scancode);
+    }
+    void Text(const std::string& text)
+    {
+        texts.push_back(text);
+        SDL_Event event{};
+        event.type = SDL_EVENT_TEXT_INPUT;
+        event.text.windowID = WindowId();
+        event.text.text = texts.back().c_str();
+        SDL_PushEvent(&event);
+    }
+    void Click(float x, float y)
+    {
+        SDL_Event motion{};
+        motion.type = SDL_EVENT_MOUSE_MOTION;
+        motion.motion.windowID = WindowId();
+        motion.motion.x = x;
+        motion.motion.y = y;
+        SDL_PushEvent(&motion);
+        SDL_Event button{};
+        button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+        button.button.windowID = WindowId();
+        button.button.button = SDL_BUTTON_LEFT;
+        button.button.down = true;
+        button.button.clicks = 1;
+        button.button.x = x;
+        button.button.y = y;
+        SDL_PushEvent(&button);
+        button.type = SDL_EVENT_MOUSE_BUTTON_UP;
+        button.button.down = false;
+        SDL_PushEvent(&button);
+    }
+    void Click(ImVec2 at) { Click(at.x, at.y); }
+    void Resize(int width, int height)
+    {
+        SDL_Event event{};
+        event.type = SDL_EVENT_WINDOW_RESIZED;
+        event.window.windowID = WindowId();
+        event.window.data1 = width;
+        event.window.data2 = height;
+        SDL_PushEvent(&event);
+    }
+    void Quit()
+    {
+        SDL_Event event{};
+        event.type = SDL_EVENT_QUIT;
+        SDL_PushEvent(&event);
+    }
+
+    // --- Where things are: the keypad follows from the style, as the frame loop lays it out ---
+    ImVec2 ContentOrigin() const { return ImGui::GetCurrentWindow()->ContentRegionRect.Min; }
+    ImVec2 ValueField() const
+    {
+        const ImVec2 o = ContentOrigin();
+        return ImVec2(o.x + 20.0f, o.y + ImGui::GetFrameHeight() * 0.5f);
+    }
+    // Centre of the keypad button with this label.
+    ImVec2 KeypadButton(const std::string& label) const
+    {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 o = ContentOrigin();
+        const float avail = ImGui::GetCurrentWindow()->ContentRegionRect.GetWidth();
+        const float s = style.ItemSpacing.x;
+        const float w = (avail - 2 * s) / 3;
+        const float hh = 2 * ImGui::GetFrameHeight();
+        static const std::map<std::string, std::pair<int, int>> places = {{"7", {0, 0}}, {"8", {0, 1}},
+            {"9", {0, 2}}, {"4", {1, 0}}, {"5", {1, 1}}, {"6", {1, 2}}, {"1", {2, 0}}, {"2", {2, 1}},
+            {"3", {2, 2}}, {"0", {3, 0}}, {"Clear", {3, 2}}};
+        const auto [row, column] = places.at(label);
+        const float top = o.y + ImGui::GetFrameHeight() + style.ItemSpacing.y + row * (hh + style.ItemSpacing.y);
+        const float left = o.x + column * (w + s);
+        return ImVec2(left + w * 0.5f, top + hh * 0.5f);
+    }
+
+    // --- Pixels of the frame presented last (read during the next frame, before it renders) ---
+    Rgba Pixel(int x, int y) const
+    {
+        const SDL_Rect rect{x, y, 1, 1};
+        SDL_Surface* surface = SDL_RenderReadPixels(engine.renderer, &rect);
+        Rgba out;
+        if (!surface)
+            return out;
+        Uint8 r, g, b, a;
+        SDL_ReadSurfacePixel(surface, 0, 0, &r, &g, &b, &a);
+        SDL_DestroySurface(surface);
+        return Rgba{r, g, b, a};
+    }
+
+    Engine& engine;
+    Minaura& screen;
+    int frame = 0;
+    bool noAutoQuit = false;
+
+private:
+    std::multimap<int, std::function<void()>> actions;
+    std::deque<std::string> texts;
+    int lastFrame = 0;
+    int quitFrame = 0;
+};
+
+// Engine and screen made headless, with user storage in a fresh folder and stderr captured.
+struct Headless {
+    Headless()
+    {
+        UseHeadlessVideo();
+        engine = std::make_unique<Engine>("Minaura", 480, 700);
+        screen = std::make_unique<Minaura>(engine->renderer);
+    }
+    ~Headless()
+    {
+        screen.reset();
+        engine.reset();
+    }
+
+    IsolatedUserStorage storage;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Minaura> screen;
+};
+
+} // namespace minaura::test
