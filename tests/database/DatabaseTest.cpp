@@ -1,1 +1,479 @@
-// placeholder
+// Tests of the sample database: prediction, entry error, recording, identifiers, name search
+// and the one-line text form of a sample.
+#include "database/Database.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace minaura {
+
+// Readable failure output: the material is quoted and escaped, so a stray CR shows.
+void PrintTo(const Database::Sample& sample, std::ostream* out)
+{
+    *out << "{id=0x" << std::hex << sample.id << std::dec << " value=" << sample.value
+         << " quantity=" << sample.quantity << " material=" << ::testing::PrintToString(sample.material) << "}";
+}
+
+namespace {
+
+using Sample = Database::Sample;
+using test::StderrCapture;
+
+constexpr int32_t int32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
+constexpr uint64_t uint64Max = std::numeric_limits<uint64_t>::max();
+
+// Builds a database through AddSample, keeping its diagnostic lines out of the test output.
+Database Recorded(const std::vector<Sample>& samples)
+{
+    StderrCapture silence;
+    Database database;
+    for (const Sample& sample : samples)
+        database.AddSample(sample);
+    return database;
+}
+
+bool SameSum(double expected, double actual)
+{
+    if (std::isnan(expected) || std::isnan(actual))
+        return std::isnan(expected) && std::isnan(actual);
+    if (expected == actual)
+        return true;
+    return std::fabs(expected - actual) <= 1e-12 * std::fmax(std::fabs(expected), std::fabs(actual));
+}
+
+// The three invariants, recomputed from the samples alone.
+::testing::AssertionResult HoldsInvariants(const Database& database)
+{
+    std::unordered_map<std::string, Database::Profile> expected;
+    double expectedSum = 0.0;
+    for (const auto& [id, sample] : database.samples) {
+        if (id != sample.id)
+            return ::testing::AssertionFailure()
+                   << "sample " << ::testing::PrintToString(sample) << " is stored under id 0x" << std::hex << id;
+        const double unit = double(sample.value) / double(sample.quantity);
+        Database::Profile& profile = expected[sample.material];
+        profile.count += 1;
+        profile.total += unit;
+        expectedSum += unit;
+    }
+    if (database.profiles.size() != expected.size())
+        return ::testing::AssertionFailure() << "expected " << expected.size() << " profiles, found "
+                                             << database.profiles.size();
+    for (const auto& [name, want] : expected) {
+        const auto found = database.profiles.find(name);
+        if (found == database.profiles.end())
+            return ::testing::AssertionFailure() << "no profile for material " << ::testing::PrintToString(name);
+        if (found->second.count != want.count || !SameSum(want.total, found->second.total))
+            return ::testing::AssertionFailure()
+                   << "profile " << ::testing::PrintToString(name) << ": expected count " << want.count
+                   << " total " << want.total << ", found count " << found->second.count << " total "
+                   << found->second.total;
+    }
+    if (!SameSum(expectedSum, database.unitValueSum))
+        return ::testing::AssertionFailure() << "expected unitValueSum " << expectedSum << ", found "
+                                             << database.unitValueSum;
+    return ::testing::AssertionSuccess();
+}
+
+int32_t RoundedUnitOf(const Database& database, const std::string& name)
+{
+    const Database::Profile& profile = database.profiles.at(name);
+    return static_cast<int32_t>(std::round(profile.total / profile.count));
+}
+
+struct PredictCase {
+    int32_t value;
+    int32_t quantity;
+    const char* material;
+    double error;
+};
+
+void ExpectPrediction(const Database& database, const PredictCase& c)
+{
+    SCOPED_TRACE("Predict(" + std::to_string(c.value) + ")");
+    const Prediction p = database.Predict(c.value);
+    EXPECT_EQ(p.quantity, c.quantity);
+    EXPECT_EQ(p.material, c.material);
+    EXPECT_DOUBLE_EQ(p.error, c.error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prediction and entry error
+
+TEST(DatabasePredict, EmptyDatabaseUsesTheDefaultMeanAndRoundsHalvesAwayFromZero)
+{
+    const Database empty;
+    const PredictCase cases[] = {
+        {5000, 1, "Unknown", 0.002},   // 1.25
+        {6000, 2, "Unknown", 0.002},   // 1.5 goes up
+        {-6000, -2, "Unknown", 0.002}, // -1.5 goes down
+        {0, 0, "Unknown", 0.002},
+    };
+    for (const PredictCase& c : cases)
+        ExpectPrediction(empty, c);
+}
+
+TEST(DatabasePredict, SingleGoldSample)
+{
+    const Database database = Recorded({{1, 9000, 3, "Gold"}});
+    const PredictCase cases[] = {
+        {12000, 4, "Gold", 0.0},
+        {12010, 4, "Gold", 10.0 / 12000.0},
+        {3005, 1, "Gold", 5.0 / 3000.0},
+        {12030, 4, "Unknown", 0.002}, // 0.0025 is above the limit
+        {3006, 1, "Unknown", 0.002},  // exactly the limit does not qualify
+        {2999, 1, "Unknown", 0.002},  // q = 0 for Gold
+    };
+    for (const PredictCase& c : cases)
+        ExpectPrediction(database, c);
+}
+
+TEST(DatabasePredict, EqualErrorsGoToTheFirstProfileInIterationOrder)
+{
+    // Units 3000 and 6000 both leave 10 over 12000 for 12010.
+    const std::pair<std::string, std::string> namePairs[] = {
+        {"Gold", "Iron"}, {"Iron", "Gold"}, {"Tin", "Zinc"}, {"Copper", "Silver"}, {"A", "B"},
+    };
+    for (const auto& [small, large] : namePairs) {
+        SCOPED_TRACE("unit 3000: " + small + ", unit 6000: " + large);
+        const Database database = Recorded({{1, 9000, 3, small}, {2, 12000, 2, large}});
+        const std::string& first = database.profiles.begin()->first;
+        const int32_t expectedQuantity = first == small ? 4 : 2;
+
+        const Prediction p = database.Predict(12010);
+        EXPECT_EQ(p.material, first);
+        EXPECT_EQ(p.quantity, expectedQuantity);
+        EXPECT_DOUBLE_EQ(p.error, 10.0 / 12000.0);
+    }
+}
+
+TEST(DatabasePredict, RoundedUnitsGoHalvesAwayFromZero)
+{
+    struct Case {
+        int32_t value;
+        int32_t quantity;
+        int32_t unit;
+    };
+    const Case cases[] = {
+        {5, 2, 3}, {-5, 2, -3}, {1, 2, 1}, {-1, 2, -1}, {12, 5, 2}, {13, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mean " + std::to_string(double(c.value) / c.quantity) + ", expected unit " +
+                     std::to_string(c.unit));
+        const Database database = Recorded({{1, c.value, c.quantity, "Ore"}});
+        // Seven whole units are an exact fit only for the right rounded unit.
+        const Prediction p = database.Predict(7 * c.unit);
+        EXPECT_EQ(p.material, "Ore");
+        EXPECT_EQ(p.quantity, 7);
+        EXPECT_EQ(database.GetError(c.unit, 1, "Ore"), 0.0f);
+    }
+}
+
+TEST(DatabaseGetError, MeasuresAgainstTheRoundedUnitByExactName)
+{
+    const Database database = Recorded({{1, 9000, 3, "Gold"}});
+    struct Case {
+        int32_t value;
+        int32_t quantity;
+        const char* material;
+        float error;
+    };
+    const Case cases[] = {
+        {12010, 4, "Gold", 10.0f / 12000.0f},
+        {12000, 4, "Gold", 0.0f},
+        {6000, 3, "Gold", 3000.0f / 9000.0f},
+        {12010, 0, "Gold", std::numeric_limits<float>::infinity()},
+        {12010, 4, "Iron", 0.0f},
+        {12010, 4, "gold", 0.0f},
+        {12010, 4, "Gold ", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("GetError(") + std::to_string(c.value) + ", " + std::to_string(c.quantity) +
+                     ", \"" + c.material + "\")");
+        EXPECT_FLOAT_EQ(database.GetError(c.value, c.quantity, c.material), c.error);
+    }
+    EXPECT_NEAR(database.GetError(12010, 4, "Gold"), 0.00083333, 1e-8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording
+
+TEST(DatabaseAddSample, ReplacingTheOnlySampleRebuildsTheProfiles)
+{
+    Database database = Recorded({{1, 9000, 3, "Gold"}});
+    {
+        StderrCapture silence;
+        database.AddSample({1, 5000, 2, "Iron"});
+    }
+    ASSERT_EQ(database.samples.size(), 1u);
+    EXPECT_EQ(database.samples.at(1), (Sample{1, 5000, 2, "Iron"}));
+    EXPECT_EQ(database.profiles.count("Gold"), 0u) << "Gold should be gone after its only sample was replaced";
+    ASSERT_EQ(database.profiles.count("Iron"), 1u);
+    EXPECT_EQ(database.profiles.at("Iron").count, 1);
+    EXPECT_DOUBLE_EQ(database.profiles.at("Iron").total, 2500.0);
+    EXPECT_DOUBLE_EQ(database.unitValueSum, 2500.0);
+    EXPECT_TRUE(HoldsInvariants(database));
+}
+
+TEST(DatabaseAddSample, InvariantsHoldThroughAddsAndReplacements)
+{
+    const std::vector<Sample> steps = {
+        {1, 9000, 3, "Gold"},  {2, 9030, 3, "Gold"},   {3, 5000, 2, "Iron"}, {2, 7000, 7, "Copper"},
+        {4, 6000, 2, "Gold"},  {1, 4000, 1, "Copper"}, {5, -100, 4, ""},     {4, 6000, 2, "Gold"},
+    };
+    Database database;
+    StderrCapture silence;
+    for (const Sample& step : steps) {
+        database.AddSample(step);
+        SCOPED_TRACE("after adding " + ::testing::PrintToString(step));
+        ASSERT_TRUE(HoldsInvariants(database));
+        EXPECT_EQ(database.samples.at(step.id), step);
+    }
+    EXPECT_EQ(database.samples.size(), 5u);
+    EXPECT_EQ(database.profiles.at("Copper").count, 2);
+}
+
+TEST(DatabaseAddSample, WritesOneDiagnosticLinePerCall)
+{
+    Database database;
+    StderrCapture capture;
+
+    database.AddSample({0x1a, 9000, 3, "Gold Ore"});
+    EXPECT_EQ(capture.Text(), "Added new sample: 1a 9000 3 Gold Ore\n");
+
+    database.AddSample({0x2b, -50, 7, "Iron"});
+    EXPECT_EQ(capture.Text(), "Added new sample: 1a 9000 3 Gold Ore\n"
+                              "Added new sample: 2b -50 7 Iron\n");
+
+    database.AddSample({0x1a, 5000, 2, "Tin"});
+    EXPECT_EQ(capture.Text(), "Added new sample: 1a 9000 3 Gold Ore\n"
+                              "Added new sample: 2b -50 7 Iron\n"
+                              "Updated sample: 1a 5000 2 Tin\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers
+
+TEST(DatabaseGenerateID, UpperHalfIsTheCurrentSecond)
+{
+    const auto Now = [] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
+    };
+    const uint64_t before = Now();
+    const uint64_t first = Database::GenerateID();
+    const uint64_t second = Database::GenerateID();
+    const uint64_t after = Now();
+
+    for (const uint64_t id : {first, second}) {
+        EXPECT_GE(id >> 32, before) << "id 0x" << std::hex << id;
+        EXPECT_LE(id >> 32, after) << "id 0x" << std::hex << id;
+    }
+    EXPECT_NE(first, second);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name search
+
+TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
+{
+    const Database goldIron = Recorded({{1, 9000, 3, "Gold"}, {2, 5000, 2, "Iron"}});
+    const Database goldGoldite = Recorded({{1, 9000, 3, "Goldite"}, {2, 9000, 3, "Gold"}});
+    const Database accented = Recorded({{1, 9000, 3, "\xC3\x89meraude"}});
+    const Database empty;
+
+    struct Case {
+        const Database* database;
+        const char* prefix;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {&goldIron, "go", "Gold"},
+        {&goldIron, "GO", "Gold"},
+        {&goldIron, "gold", "Gold"},
+        {&goldIron, "iR", "Iron"},
+        {&goldIron, "x", ""},
+        {&goldIron, "Golden", ""},
+        {&goldIron, "", goldIron.profiles.begin()->first},
+        {&empty, "", ""},
+        {&empty, "go", ""},
+        {&goldGoldite, "gold", goldGoldite.profiles.begin()->first},
+        {&goldGoldite, "goldi", "Goldite"},
+        {&accented, "\xC3\x89m", "\xC3\x89meraude"},
+        {&accented, "\xC3\xA9meraude", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("prefix \"") + c.prefix + "\"");
+        EXPECT_EQ(c.database->MatchMaterialPrefix(c.prefix), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+
+TEST(DatabaseTextForm, WritesAndReadsBack)
+{
+    struct Case {
+        Sample sample;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0x1a, 9000, 3, "Gold Ore"}, "1a 9000 3 Gold Ore"},
+        {{0, 1, 1, "X"}, "0 1 1 X"},
+        {{0xabcdef, -9000, -3, "Iron"}, "abcdef -9000 -3 Iron"},
+        {{0x1a, 9000, 3, ""}, "1a 9000 3 "},
+        {{uint64Max, int32Min, int32Max, "Edge"}, "ffffffffffffffff -2147483648 2147483647 Edge"},
+        {{1, int32Max, int32Min, "Edge"}, "1 2147483647 -2147483648 Edge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sample));
+        // Starting in hex shows the value is switched back; the trailing number shows it stays decimal.
+        std::ostringstream out;
+        out << std::hex << c.sample << '|' << 255;
+        EXPECT_EQ(out.str(), std::string(c.text) + "|255");
+
+        std::istringstream in(c.text);
+        Sample back{99, 99, 99, "stale"};
+        EXPECT_TRUE(in >> back) << "reading \"" << c.text << "\" failed";
+        EXPECT_EQ(back, c.sample);
+    }
+}
+
+TEST(DatabaseTextForm, ReadsRawText)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Sample> expected;
+        bool endsAtEof; // false when the read stops on text it rejects
+    };
+    const Case cases[] = {
+        {"inner spaces", "1a 9000 3 Gold Ore\n", {{0x1a, 9000, 3, "Gold Ore"}}, true},
+        {"leading blanks dropped", "1a 9000 3   \tGold\n", {{0x1a, 9000, 3, "Gold"}}, true},
+        {"CR kept after a material", "1a 9000 3 Gold\r\n", {{0x1a, 9000, 3, "Gold\r"}}, true},
+        {"CR alone is no material", "1a 9000 3 \r\n", {{0x1a, 9000, 3, ""}}, true},
+        {"empty material, next line its own",
+         "1a 9000 3 \n1b 5000 2 Iron\n",
+         {{0x1a, 9000, 3, ""}, {0x1b, 5000, 2, "Iron"}},
+         true},
+        {"upper-case hex", "1A 9000 3 Gold\nABCDEF 1 1 X\n", {{0x1a, 9000, 3, "Gold"}, {0xabcdef, 1, 1, "X"}}, true},
+        {"0x prefix", "0x1a 9000 3 Gold\n", {{0x1a, 9000, 3, "Gold"}}, true},
+        {"negative numbers", "1a -9000 -3 Gold\n", {{0x1a, -9000, -3, "Gold"}}, true},
+        {"stray character after quantity", "1a 9000 3g Gold\n", {{0x1a, 9000, 3, "g Gold"}}, true},
+        {"quantity from the next line", "1a 9000\n3 Gold\n", {{0x1a, 9000, 3, "Gold"}}, true},
+        {"no final line feed", "1a 9000 3 Gold", {{0x1a, 9000, 3, "Gold"}}, true},
+        {"ends after the quantity's space", "1a 9000 3 ", {{0x1a, 9000, 3, ""}}, true},
+        {"blank lines skipped",
+         "\n\n1a 9000 3 Gold\n\n \r\n\t\n1b 5000 2 Iron\n\n",
+         {{0x1a, 9000, 3, "Gold"}, {0x1b, 5000, 2, "Iron"}},
+         true},
+        {"missing quantity, next line not a digit", "1a 9000\nGold\n", {}, false},
+        {"value above 32 bits", "1a 2147483648 3 Gold\n", {}, false},
+        {"value below 32 bits", "1a -2147483649 3 Gold\n", {}, false},
+        {"quantity above 32 bits", "1a 9000 2147483648 Gold\n", {}, false},
+        {"id above 64 bits", "10000000000000000 9000 3 Gold\n", {}, false},
+        {"non-hex id", "g1 9000 3 Gold\n", {}, false},
+        {"good line then a bad one", "1a 9000 3 Gold\ng1 9000 3 Gold\n", {{0x1a, 9000, 3, "Gold"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + ::testing::PrintToString(std::string(c.text)));
+        std::istringstream in(c.text);
+        std::vector<Sample> read;
+        // One object for every read: each read must overwrite all four fields.
+        Sample sample{99, 99, 99, "stale"};
+        while (in >> sample)
+            read.push_back(sample);
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(in.eof(), c.endsAtEof) << "expected the reading to stop "
+                                         << (c.endsAtEof ? "at the end of the text" : "on rejected text");
+        EXPECT_EQ(in.flags() & std::ios::basefield, std::ios::dec) << "the stream was not left in decimal";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Degenerate inputs: each must stay clear of undefined behaviour.
+
+TEST(DatabaseDegenerate, QuantityZeroMakesInfiniteMeans)
+{
+    const Database database = Recorded({{1, 9000, 0, "Void"}});
+    ASSERT_TRUE(std::isinf(database.profiles.at("Void").total));
+    ASSERT_TRUE(std::isinf(database.unitValueSum));
+    ExpectPrediction(database, {9000, 0, "Unknown", 0.002});
+    ExpectPrediction(database, {int32Max, 0, "Unknown", 0.002});
+}
+
+TEST(DatabaseDegenerate, ZeroRoundedUnitIsPassedOver)
+{
+    // Unit 0.2 rounds to 0; the database mean 0.2 still sizes the Unknown quantity.
+    const Database database = Recorded({{1, 1, 5, "Dust"}});
+    ExpectPrediction(database, {3000, 15000, "Unknown", 0.002});
+    ExpectPrediction(database, {0, 0, "Unknown", 0.002});
+    EXPECT_FLOAT_EQ(database.GetError(3000, 5, "Dust"), std::numeric_limits<float>::infinity());
+
+    // Beside a usable profile it does not get in the way.
+    const Database mixed = Recorded({{1, 1, 5, "Dust"}, {2, 9000, 3, "Gold"}});
+    EXPECT_EQ(mixed.Predict(12000).material, "Gold");
+}
+
+TEST(DatabaseDegenerate, MinimumValueOverMinusOneDoesNotOverflow)
+{
+    const Database database = Recorded({{1, 1, -1, "Anti"}});
+    ASSERT_EQ(RoundedUnitOf(database, "Anti"), -1);
+    // INT32_MIN / -1 has no 32-bit quotient, for the profile nor for the Unknown quantity.
+    ExpectPrediction(database, {int32Min, 0, "Unknown", 0.002});
+    ExpectPrediction(database, {int32Min + 1, int32Max, "Anti", 0.0});
+}
+
+TEST(DatabaseDegenerate, GetErrorOnANonFiniteMeanIsNaN)
+{
+    const Database database = Recorded({{1, 9000, 0, "Void"}, {2, 0, 0, "Nothing"}});
+    EXPECT_TRUE(std::isnan(database.GetError(9000, 3, "Void"))) << database.GetError(9000, 3, "Void");
+    EXPECT_TRUE(std::isnan(database.GetError(9000, 3, "Nothing"))) << database.GetError(9000, 3, "Nothing");
+}
+
+TEST(DatabaseDegenerate, GetErrorUsesTheExactProductBeyond32Bits)
+{
+    const Database database = Recorded({{1, 9000, 3, "Gold"}});
+    // 3000 x 1000000 = 3e9 does not fit 32 bits; a wrapped product would give a negative error.
+    const float expected = float(3000000000LL - int32Max) / 3e9f;
+    EXPECT_FLOAT_EQ(database.GetError(int32Max, 1000000, "Gold"), expected);
+    EXPECT_FLOAT_EQ(database.GetError(int32Min, -1000000, "Gold"), float(3000000000LL + int32Min) / -3e9f);
+}
+
+TEST(DatabaseDegenerate, PredictAtTheIntegerLimits)
+{
+    struct Case {
+        const char* name;
+        std::vector<Sample> samples;
+        int32_t maxQuantity; // for INT32_MAX
+        int32_t minQuantity; // for INT32_MIN
+    };
+    const Case cases[] = {
+        {"empty", {}, 536871, -536871},
+        {"mean 0", {{1, 0, 5, "Null"}}, 0, 0},
+        {"mean NaN", {{1, 0, 0, "Nothing"}}, 0, 0},
+        {"mean near 0", {{1, 1, int32Max, "Trace"}}, 0, 0},
+        {"mean infinite", {{1, -1, 0, "Void"}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Database database = Recorded(c.samples);
+        ExpectPrediction(database, {int32Max, c.maxQuantity, "Unknown", 0.002});
+        ExpectPrediction(database, {int32Min, c.minQuantity, "Unknown", 0.002});
+    }
+}
+
+} // namespace
+} // namespace minaura
