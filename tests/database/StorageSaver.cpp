@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 
 namespace {
@@ -35,8 +34,12 @@ minaura::Database Build(int variant)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "write") == 0)
-        return Build(std::stoi(argv[2])).WriteToUserStorage() ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
+        const bool second = std::strcmp(argv[2], "1") == 0;
+        if (!second && std::strcmp(argv[2], "0") != 0)
+            return 2;
+        return Build(second ? 1 : 0).WriteToUserStorage() ? 0 : 1;
+    }
     if (argc != 2 || std::strcmp(argv[1], "loop") != 0)
         return 2;
 

@@ -128,7 +128,8 @@ Database WithSamples(const std::vector<Database::Sample>& list)
     return database;
 }
 
-// The text of `count` varied samples: negative numbers, inner spaces, empty and repeated materials.
+// `count` varied samples, with negative numbers, inner spaces, empty and repeated materials, and
+// one sample at the limits of every field.
 Database ManySamples(uint32_t count)
 {
     static const char* const materials[] = {"Gold Ore", "Iron", "", "Copper  Vein", "x", "Tin 2"};
@@ -192,6 +193,10 @@ TEST(UserStorageLoad, EmptyFileGivesEmptyDatabase)
     EXPECT_TRUE(load.database->samples.empty());
     EXPECT_TRUE(load.database->profiles.empty());
     EXPECT_EQ(load.log, std::vector<std::string>{"Database empty."}) << "SDL drops the final line feed of a message";
+
+    const Save save = SaveToStorage(Database{});
+    EXPECT_TRUE(save.written) << "an empty database must save: " << testing::PrintToString(save.log);
+    EXPECT_EQ(ReadFile(storage.DataFile()), "");
 }
 
 // Files that read to their end: every sample comes back, nothing is logged, no copy is made.
