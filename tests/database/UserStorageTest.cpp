@@ -33,27 +33,8 @@ using test::StderrCapture;
 using test::WriteFile;
 using Samples = std::unordered_map<uint64_t, Database::Sample>;
 
-// SDL takes its own copy of the environment on first use and reads XDG_DATA_HOME from that copy,
-// so the isolated folder is set there too, and the earlier value put back afterwards.
-class StorageFolder : public IsolatedUserStorage {
-public:
-    StorageFolder()
-    {
-        if (const char* old = SDL_GetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME"))
-            oldSdlValue = old;
-        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", dir.path.c_str(), true);
-    }
-    ~StorageFolder()
-    {
-        if (oldSdlValue)
-            SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", oldSdlValue->c_str(), true);
-        else
-            SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME");
-    }
-
-private:
-    std::optional<std::string> oldSdlValue;
-};
+// Each test keeps its samples in a folder of its own.
+using StorageFolder = IsolatedUserStorage;
 
 Database::Sample MakeSample(uint64_t id, int32_t value, int32_t quantity, std::string material)
 {

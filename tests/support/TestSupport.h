@@ -15,6 +15,18 @@
 
 namespace minaura::test {
 
+// SDL reads its own copy of the environment, taken on first use, so both copies are set.
+inline void SetEnvironment(const char* name, const char* value)
+{
+    if (value) {
+        setenv(name, value, 1);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
+    } else {
+        unsetenv(name);
+        SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
+    }
+}
+
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempDir {
 public:
@@ -46,15 +58,9 @@ public:
         hadOld = old != nullptr;
         if (old)
             oldValue = old;
-        setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+        Set(dir.path.c_str());
     }
-    ~IsolatedUserStorage()
-    {
-        if (hadOld)
-            setenv("XDG_DATA_HOME", oldValue.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
+    ~IsolatedUserStorage() { Set(hadOld ? oldValue.c_str() : nullptr); }
 
     std::filesystem::path Folder() const { return dir.path / "minaura" / "database"; }
     std::filesystem::path DataFile() const { return Folder() / "data.txt"; }
@@ -62,6 +68,8 @@ public:
     TempDir dir;
 
 private:
+    static void Set(const char* value) { SetEnvironment("XDG_DATA_HOME", value); }
+
     bool hadOld = false;
     std::string oldValue;
 };

@@ -23,9 +23,9 @@ namespace minaura::test {
 // The offscreen driver with the software renderer loads no GL; set before SDL starts.
 inline void UseHeadlessVideo()
 {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    SetEnvironment("SDL_VIDEO_DRIVER", "offscreen");
+    SetEnvironment("SDL_RENDER_DRIVER", "software");
+    SetEnvironment("SDL_FRAMEBUFFER_ACCELERATION", "0");
 }
 
 struct Rgba {
@@ -207,6 +207,10 @@ struct Headless {
     {
         UseHeadlessVideo();
         engine = std::make_unique<Engine>("Minaura", 480, 700);
+        if (!engine->Started()) {
+            std::fprintf(stderr, "the headless engine did not start: %s\n", SDL_GetError());
+            std::abort();
+        }
         screen = std::make_unique<Minaura>(engine->renderer);
     }
     ~Headless()
