@@ -60,10 +60,15 @@ void Report(const char* prefix, const Database::Sample& sample)
 
 } // namespace
 
+double MeanUnitValue(const Database& database)
+{
+    return database.samples.empty() ? emptyMeanUnitValue
+                                    : database.unitValueSum / double(database.samples.size());
+}
+
 Prediction Database::Predict(int32_t value) const
 {
-    const double mean = samples.empty() ? emptyMeanUnitValue : unitValueSum / double(samples.size());
-    Prediction result{RoundToInt32(double(value) / mean).value_or(0), "Unknown", matchLimit};
+    Prediction result{RoundToInt32(double(value) / MeanUnitValue(*this)).value_or(0), "Unknown", matchLimit};
 
     double best = matchLimit;
     for (const auto& [name, profile] : profiles) {

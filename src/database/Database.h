@@ -48,6 +48,9 @@ public:
     static std::optional<Database> FromUserStorage();
 };
 
+// Mean unit value of all samples; 4000 while there are none.
+double MeanUnitValue(const Database& database);
+
 std::ostream& operator<<(std::ostream& stream, const Database::Sample& sample);
 std::istream& operator>>(std::istream& stream, Database::Sample& sample);
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace minaura {
 
@@ -72,36 +73,20 @@ bool ReplaceDataFile(SDL_Storage* storage, const std::string& text)
     return false;
 }
 
-// Where the sample that begins at `start` goes wrong: its numbers are read one at a time, as
-// operator>> reads them, and the offset of the first one that fails is returned; when the text
-// ends before that number, the offset of the last character of the text that is not blank.
-size_t FailedFieldOffset(const std::string& text, size_t start)
+// The line on which reading stopped: where the failing number began, or, when reading ran past
+// it (a number too wide, or the text ending inside a sample), the last character read.
+size_t StoppedLine(const std::string& text, size_t stoppedAt)
 {
-    std::istringstream probe(text);
-    probe.seekg(std::streamoff(start));
-    uint64_t id = 0;
-    int32_t number = 0;
-    for (int field = 0; field < 3; ++field) {
-        probe >> std::ws;
-        if (probe.eof())
-            break;
-        const auto offset = size_t(std::streamoff(probe.tellg()));
-        if (field == 0)
-            probe >> std::hex >> id;
-        else
-            probe >> std::dec >> number;
-        if (!probe)
-            return offset;
-    }
-    const size_t last = text.find_last_not_of(whitespace);
-    return last == std::string::npos ? start : last;
+    size_t at = std::min(stoppedAt, text.size());
+    if (at == text.size() || std::string_view(whitespace).find(text[at]) != std::string_view::npos)
+        at = at == 0 ? 0 : std::min(text.find_last_not_of(whitespace, at - 1), text.size());
+    return size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
 }
 
 // Keeps the file's original bytes under a name no earlier copy has, before any save can drop
 // the samples that could not be read, and says so in the log.
-void KeepUnreadCopy(const std::string& text, size_t failedOffset)
+void KeepUnreadCopy(const std::string& text, size_t line)
 {
-    const auto line = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(failedOffset), '\n')) + 1;
     StoragePtr storage = OpenReadyStorage();
     if (!storage) {
         SDL_Log("Stopped reading database file at line %zu; unable to keep original: %s", line, SDL_GetError());
@@ -132,8 +117,10 @@ Database Parse(const std::string& text)
     while (!stream.eof()) {
         const auto start = size_t(std::streamoff(stream.tellg()));
         if (!(stream >> sample)) {
-            if (text.find_first_not_of(whitespace, start) != std::string::npos)
-                KeepUnreadCopy(text, FailedFieldOffset(text, start));
+            if (text.find_first_not_of(whitespace, start) != std::string::npos) {
+                stream.clear();
+                KeepUnreadCopy(text, StoppedLine(text, size_t(std::streamoff(stream.tellg()))));
+            }
             break;
         }
         if (sample.id == 0)

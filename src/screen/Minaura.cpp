@@ -5,7 +5,6 @@
 #include <imgui_stdlib.h>
 
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -141,10 +140,8 @@ void Minaura::RenderStatistics()
 {
     const float spacingY = ImGui::GetStyle().ItemSpacing.y;
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 2 * (ImGui::GetFrameHeight() + spacingY)));
-    const auto count = static_cast<int32_t>(database.samples.size());
-    const double mean = count == 0 ? 4000.0 : database.unitValueSum / static_cast<double>(count);
-    ImGui::Text("%d samples loaded", count);
-    ImGui::Text("%.0f mean scan value", mean);
+    ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
+    ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
 }
 
 void Minaura::RenderEntry()
@@ -171,7 +168,7 @@ void Minaura::RenderEntry()
     const float e = database.GetError(value, quantity, material);
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 3 * ImGui::GetFrameHeight() - 2 * style.ItemSpacing.y));
-    const bool recordable = quantity >= 1;
+    const bool recordable = Recordable();
     if (!recordable)
         ImGui::TextColored(errorColour, "Quantity must be at least 1");
     else if (e > 0.00005f)
@@ -201,10 +198,15 @@ void Minaura::RenderEntry()
     ImGui::EndDisabled();
 }
 
-bool Minaura::AddSample()
+bool Minaura::Recordable() const
 {
     // A quantity below 1 would make the material's mean infinite or negative for good.
-    if (quantity < 1)
+    return quantity >= 1;
+}
+
+bool Minaura::AddSample()
+{
+    if (!Recordable())
         return false;
     const Database::Sample sample{Database::GenerateID(), value, quantity, material};
     database.AddSample(sample);

@@ -30,6 +30,7 @@ public:
     bool AddSample();
 
 private:
+    bool Recordable() const;
     void RenderStatistics();
     void RenderEntry();
 };

@@ -36,7 +36,6 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
         return;
     }
     rendererStarted = true;
-    started = true;
 }
 
 Engine::~Engine()

@@ -30,7 +30,7 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // False when start-up failed; the reason has been logged and Run must not be called.
-    bool Started() const { return started; }
+    bool Started() const { return rendererStarted; }
 
     template <typename Screen>
     void Run(Screen& screen);
@@ -39,7 +39,6 @@ private:
     bool sdlStarted = false;
     bool platformStarted = false;
     bool rendererStarted = false;
-    bool started = false;
 };
 
 namespace detail {

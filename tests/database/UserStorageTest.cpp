@@ -260,6 +260,7 @@ TEST(UserStorageLoad, UnreadableTextIsKeptInACopy)
         {"missing quantity, next line not a number", "1 10 2 A\n2 20\nGold\n3 30 6 C\n",
          {MakeSample(1, 10, 2, "A")}, 3},
         {"text ends inside a sample", "1 10 2 A\n2 20", {MakeSample(1, 10, 2, "A")}, 2},
+        {"last line lacks its quantity", "1 10 2 A\n2 20\n\n", {MakeSample(1, 10, 2, "A")}, 2},
         {"damage after blank lines", "\n\n1 10 2 A\n\n\n\txyz 1 1 B\n", {MakeSample(1, 10, 2, "A")}, 6},
         {"damage on the first line", "?\n1 10 2 A\n", {}, 1},
     };

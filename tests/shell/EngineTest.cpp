@@ -71,10 +71,7 @@ TEST(FrameLoop, EmptyDatabaseWritesTheExactPredictionLine)
     Headless app;
     StderrCapture err;
     Scenario scenario(*app.engine, *app.screen);
-    scenario.At(firstInputFrame, [&] {
-        for (SDL_Keycode key : {SDLK_8, SDLK_0, SDLK_0, SDLK_0})
-            scenario.Key(key);
-    });
+    scenario.At(firstInputFrame, [&] { scenario.Keys({SDLK_8, SDLK_0, SDLK_0, SDLK_0}); });
     scenario.Play();
     EXPECT_EQ(err.Text(), "Likely 2x Unknown (error 0.2%)\n");
     EXPECT_EQ(app.screen->quantity, 2);
@@ -86,10 +83,7 @@ TEST(FrameLoop, EscapeKeepsTheLastPrediction)
     Headless app;
     StderrCapture err;
     Scenario scenario(*app.engine, *app.screen);
-    scenario.At(firstInputFrame, [&] {
-        for (SDL_Keycode key : {SDLK_6, SDLK_0, SDLK_0, SDLK_0, SDLK_ESCAPE})
-            scenario.Key(key);
-    });
+    scenario.At(firstInputFrame, [&] { scenario.Keys({SDLK_6, SDLK_0, SDLK_0, SDLK_0, SDLK_ESCAPE}); });
     scenario.Play();
     EXPECT_EQ(app.screen->value, 0);
     EXPECT_EQ(app.screen->quantity, 2);

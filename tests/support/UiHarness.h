@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,29 +80,23 @@ public:
 
     void KeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, SDL_Keymod mod = SDL_KMOD_NONE)
     {
-        SDL_Event event{};
-        event.type = SDL_EVENT_KEY_DOWN;
-        event.key.windowID = WindowId();
-        event.key.key = key;
-        event.key.scancode = scancode;
-        event.key.mod = mod;
-        event.key.down = true;
-        SDL_PushEvent(&event);
+        PushKey(SDL_EVENT_KEY_DOWN, key, scancode, mod);
     }
     void KeyUp(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
     {
-        SDL_Event event{};
-        event.type = SDL_EVENT_KEY_UP;
-        event.key.windowID = WindowId();
-        event.key.key = key;
-        event.key.scancode = scancode;
-        SDL_PushEvent(&event);
+        PushKey(SDL_EVENT_KEY_UP, key, scancode, SDL_KMOD_NONE);
     }
     // A press and its release, as a keyboard delivers them.
     void Key(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
     {
         KeyDown(key, scancode);
         KeyUp(key, scancode);
+    }
+    // Presses in order, all in the same frame.
+    void Keys(std::initializer_list<SDL_Keycode> keys)
+    {
+        for (SDL_Keycode key : keys)
+            Key(key);
     }
     void Text(const std::string& text)
     {
@@ -195,6 +190,18 @@ public:
     bool noAutoQuit = false;
 
 private:
+    void PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = WindowId();
+        event.key.key = key;
+        event.key.scancode = scancode;
+        event.key.mod = mod;
+        event.key.down = type == SDL_EVENT_KEY_DOWN;
+        SDL_PushEvent(&event);
+    }
+
     std::multimap<int, std::function<void()>> actions;
     std::deque<std::string> texts;
     int lastFrame = 0;
