@@ -1,7 +1,8 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
-.PHONY: all configure build run test bench screenshot rocks clean
+.PHONY: all configure build run test bench screenshot rocks icons install uninstall clean
 
 DEPS = $$(scripts/bootstrap-deps.sh)
+PREFIX ?= /usr/local
 
 all: build
 
@@ -29,6 +30,20 @@ screenshot: configure
 
 rocks: configure
 	cmake --build --preset release --target rocks
+
+icons: configure
+	cmake --build --preset release --target icons
+
+# Only what the install holds is built; the files written are listed for `make uninstall`.
+install: configure
+	cmake --build --preset release --target minaura assets
+	cmake --install build/release --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f build/release/install_manifest.txt || { echo "nothing installed from this build folder"; exit 1; }
+	xargs -d '\n' rm -fv < build/release/install_manifest.txt
+	@# Only Minaura's own folders go; shared ones such as share/applications stay.
+	rmdir -v $$(sed -n 's|\(/minaura\)/[^/]*$$|\1|p' build/release/install_manifest.txt | sort -u) 2>/dev/null || true
 
 clean:
 	rm -rf build

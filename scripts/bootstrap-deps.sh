@@ -25,6 +25,7 @@ APT_PACKAGES=(
     libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdbus-1-dev libudev-dev
     libgtest-dev libbenchmark-dev fonts-play
+    desktop-file-utils appstream xvfb xauth openbox xdotool x11-utils imagemagick
 )
 
 # Finds the URI of the Debian mirror that the machine's own apt sources already use.
@@ -83,6 +84,15 @@ upstream() { printf '%s' "$1" | sed -E 's/^[0-9]+://; s/-[^-]*$//'; }
 # --- Reuse a complete prefix without touching the network ---------------------------------
 STAMP_NAME=sdl-$(upstream "$SDL_PIN")_image-$(upstream "$IMAGE_PIN")_imgui-$(upstream "$IMGUI_PIN")
 if [ -f "$CACHE_ROOT/$STAMP_NAME/.complete" ] && [ -z "${MINAURA_REBUILD:-}" ]; then
+    # Packages added to the list since the prefix was built are still installed.
+    missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${APT_PACKAGES[@]}" 2>/dev/null \
+        | awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(printf '%s\n' "${APT_PACKAGES[@]}" | sort))
+    if [ -n "$missing" ]; then
+        step "installing packages added since the last set-up"
+        # shellcheck disable=SC2086
+        $SUDO apt-get install -y -q --no-install-recommends $missing >&2 \
+            || { $SUDO apt-get update -q >&2 && $SUDO apt-get install -y -q --no-install-recommends $missing >&2; }
+    fi
     say "dependencies ready in $CACHE_ROOT/$STAMP_NAME"
     STEP=""
     printf '%s\n' "$CACHE_ROOT/$STAMP_NAME"

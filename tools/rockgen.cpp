@@ -1,5 +1,6 @@
 // Draws assets/rocks.png: a seamless strip of a lit, lumpy rock turning on its vertical axis, in light
 // neutral greys on a transparent background, so the program can multiply it by a material's colour.
+// With --icons it draws the same rock, tinted, as the program's icon at each size a desktop asks for.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,10 @@ constexpr int frameCount = 32;
 constexpr double pi = 3.14159265358979323846;
 // Radius of the bounding sphere in pixels: leaves a small margin inside the 64-pixel half frame.
 constexpr double boundPixels = 61.0;
+// Icons are rendered at each size rather than scaled, so small ones stay sharp.
+constexpr int iconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// The colour the program draws its signature material in.
+constexpr double iconTint[3] = {0.847, 1.0, 0.0};
 constexpr double cameraPitch = 14.0 * pi / 180.0;
 
 struct Vec3
@@ -402,6 +408,7 @@ struct Scene
     Vec3 light;
     Vec3 fill;
     double pixelWorld;
+    int size;
 };
 
 // Casts one orthographic ray through the rock turned by angle, returning its shaded brightness.
@@ -478,8 +485,8 @@ Pixel ShadePixel(const Scene& scene, int px, int py, double angle, int grid)
         {
             const double x = px + (sx + 0.5) / grid;
             const double y = py + (sy + 0.5) / grid;
-            const double u = (x - frameSize * 0.5) * scene.pixelWorld;
-            const double v = (frameSize * 0.5 - y) * scene.pixelWorld;
+            const double u = (x - scene.size * 0.5) * scene.pixelWorld;
+            const double v = (scene.size * 0.5 - y) * scene.pixelWorld;
             const Sample sample = Trace(scene, u, v, angle);
             if (sample.hit)
             {
@@ -497,29 +504,30 @@ Pixel ShadePixel(const Scene& scene, int px, int py, double angle, int grid)
 void RenderFrame(const Scene& scene, int frame, std::vector<Pixel>& frameOut)
 {
     const double angle = 2.0 * pi * frame / frameCount;
-    for (int py = 0; py < frameSize; ++py)
-        for (int px = 0; px < frameSize; ++px)
-            frameOut[py * frameSize + px] = ShadePixel(scene, px, py, angle, 2);
+    const int size = scene.size;
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px)
+            frameOut[py * size + px] = ShadePixel(scene, px, py, angle, 2);
 
-    std::vector<bool> edge(frameSize * frameSize, false);
-    for (int py = 0; py < frameSize; ++py)
-        for (int px = 0; px < frameSize; ++px)
+    std::vector<bool> edge(size * size, false);
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px)
         {
-            const double own = frameOut[py * frameSize + px].coverage;
+            const double own = frameOut[py * size + px].coverage;
             bool mixed = own > 0.0 && own < 1.0;
             for (int dy = -1; dy <= 1 && !mixed; ++dy)
                 for (int dx = -1; dx <= 1 && !mixed; ++dx)
                 {
-                    const int nx = std::clamp(px + dx, 0, frameSize - 1);
-                    const int ny = std::clamp(py + dy, 0, frameSize - 1);
-                    mixed = frameOut[ny * frameSize + nx].coverage != own;
+                    const int nx = std::clamp(px + dx, 0, size - 1);
+                    const int ny = std::clamp(py + dy, 0, size - 1);
+                    mixed = frameOut[ny * size + nx].coverage != own;
                 }
-            edge[py * frameSize + px] = mixed;
+            edge[py * size + px] = mixed;
         }
-    for (int py = 0; py < frameSize; ++py)
-        for (int px = 0; px < frameSize; ++px)
-            if (edge[py * frameSize + px])
-                frameOut[py * frameSize + px] = ShadePixel(scene, px, py, angle, 4);
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px)
+            if (edge[py * size + px])
+                frameOut[py * size + px] = ShadePixel(scene, px, py, angle, 4);
 }
 
 uint8_t ToGrey(double value)
@@ -529,23 +537,50 @@ uint8_t ToGrey(double value)
     return uint8_t(std::lround(std::clamp(grey, 0.0, 255.0)));
 }
 
-int Run(int argc, char** argv)
+Scene MakeScene(const Rock& rock, int size)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: rockgen OUTPUT.png\n");
-        return 2;
-    }
-
-    const Rock rock;
     const Vec3 forward = {0.0, -std::sin(cameraPitch), -std::cos(cameraPitch)};
-    const Scene scene = {rock,
-                         {1.0, 0.0, 0.0},
-                         {0.0, std::cos(cameraPitch), -std::sin(cameraPitch)},
-                         forward,
-                         Normalize({-0.72, 0.62, 0.32}),
-                         Normalize({0.7, -0.35, 0.45}),
-                         rock.Bound() / boundPixels};
+    return {rock,
+            {1.0, 0.0, 0.0},
+            {0.0, std::cos(cameraPitch), -std::sin(cameraPitch)},
+            forward,
+            Normalize({-0.72, 0.62, 0.32}),
+            Normalize({0.7, -0.35, 0.45}),
+            rock.Bound() / (boundPixels * size / frameSize),
+            size};
+}
+
+// Writes one frame's pixels at column offset x of an RGBA32 surface, multiplied by tint.
+void WritePixels(SDL_Surface* surface, int x, const std::vector<Pixel>& pixels, int size, const double tint[3])
+{
+    auto* bytes = static_cast<uint8_t*>(surface->pixels);
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px)
+        {
+            const Pixel& pixel = pixels[py * size + px];
+            uint8_t* out = bytes + py * surface->pitch + (x + px) * 4;
+            const uint8_t alpha = uint8_t(std::lround(pixel.coverage * 255.0));
+            // Fully transparent pixels stay black so nothing leaks through filtering.
+            const uint8_t grey = alpha > 0 ? ToGrey(pixel.value) : 0;
+            for (int c = 0; c < 3; ++c)
+                out[c] = uint8_t(std::lround(grey * tint[c]));
+            out[3] = alpha;
+        }
+}
+
+bool Save(SDL_Surface* surface, const char* path)
+{
+    const bool saved = IMG_SavePNG(surface, path);
+    if (!saved)
+        std::fprintf(stderr, "rockgen: cannot write %s: %s\n", path, SDL_GetError());
+    SDL_DestroySurface(surface);
+    return saved;
+}
+
+int RenderStrip(const char* path)
+{
+    const Rock rock;
+    const Scene scene = MakeScene(rock, frameSize);
 
     std::vector<std::vector<Pixel>> frames(frameCount, std::vector<Pixel>(frameSize * frameSize));
     const unsigned threadCount = std::max(1u, std::thread::hardware_concurrency());
@@ -564,27 +599,42 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "rockgen: cannot create the image: %s\n", SDL_GetError());
         return 1;
     }
-    auto* bytes = static_cast<uint8_t*>(surface->pixels);
+    constexpr double grey[3] = {1.0, 1.0, 1.0};
     for (int frame = 0; frame < frameCount; ++frame)
-        for (int py = 0; py < frameSize; ++py)
-            for (int px = 0; px < frameSize; ++px)
-            {
-                const Pixel& pixel = frames[frame][py * frameSize + px];
-                uint8_t* out = bytes + py * surface->pitch + (frame * frameSize + px) * 4;
-                const uint8_t alpha = uint8_t(std::lround(pixel.coverage * 255.0));
-                // Fully transparent pixels stay black so nothing leaks through filtering.
-                const uint8_t grey = alpha > 0 ? ToGrey(pixel.value) : 0;
-                out[0] = grey;
-                out[1] = grey;
-                out[2] = grey;
-                out[3] = alpha;
-            }
+        WritePixels(surface, frame * frameSize, frames[frame], frameSize, grey);
+    return Save(surface, path) ? 0 : 1;
+}
 
-    const bool saved = IMG_SavePNG(surface, argv[1]);
-    if (!saved)
-        std::fprintf(stderr, "rockgen: cannot write %s: %s\n", argv[1], SDL_GetError());
-    SDL_DestroySurface(surface);
+// The strip's first frame, tinted, as minaura-N.png for every icon size in folder.
+int RenderIcons(const std::string& folder)
+{
+    const Rock rock;
+    bool saved = true;
+    for (int size : iconSizes)
+    {
+        std::vector<Pixel> pixels(std::size_t(size) * size);
+        RenderFrame(MakeScene(rock, size), 0, pixels);
+        SDL_Surface* surface = SDL_CreateSurface(size, size, SDL_PIXELFORMAT_RGBA32);
+        if (!surface)
+        {
+            std::fprintf(stderr, "rockgen: cannot create the image: %s\n", SDL_GetError());
+            return 1;
+        }
+        WritePixels(surface, 0, pixels, size, iconTint);
+        const std::string path = folder + "/minaura-" + std::to_string(size) + ".png";
+        saved = Save(surface, path.c_str()) && saved;
+    }
     return saved ? 0 : 1;
+}
+
+int Run(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--icons")
+        return RenderIcons(argv[2]);
+    if (argc == 2)
+        return RenderStrip(argv[1]);
+    std::fprintf(stderr, "usage: rockgen OUTPUT.png | rockgen --icons FOLDER\n");
+    return 2;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
+#include "shell/Assets.h"
 
 #include <SDL3_image/SDL_image.h>
 #include <imgui_stdlib.h>
@@ -99,7 +100,7 @@ Minaura::Minaura(SDL_Renderer* renderer)
         database = std::move(*loaded);
 
     // The rock animation: the sheet cut into 128 x 128 frames, left to right.
-    SDL_Surface* sheet = IMG_Load("rocks.png");
+    SDL_Surface* sheet = IMG_Load(FindAsset("rocks.png").c_str());
     if (!sheet) {
         SDL_Log("Couldn't load rocks.png, showing no rock: %s", SDL_GetError());
     } else {
@@ -124,7 +125,7 @@ Minaura::Minaura(SDL_Renderer* renderer)
     // so the toolkit's load error is turned into a log line and its built-in font stays.
     ImFontConfig config;
     config.Flags |= ImFontFlags_NoLoadError;
-    if (!ImGui::GetIO().Fonts->AddFontFromFileTTF("Orbitron-Bold.ttf", 21.0f, &config))
+    if (!ImGui::GetIO().Fonts->AddFontFromFileTTF(FindAsset("Orbitron-Bold.ttf").c_str(), 21.0f, &config))
         SDL_Log("Couldn't load Orbitron-Bold.ttf, using the built-in font");
 }
 

@@ -16,6 +16,16 @@
 
 namespace minaura {
 
+// Where the panel's title bar and its two buttons lie, in window coordinates.
+struct TitleBarLayout {
+    SDL_FRect bar{};
+    SDL_FRect closeButton{};
+    SDL_FRect minimiseButton{};
+};
+
+// The title bar moves the window; its buttons and everything below it take clicks as usual.
+SDL_HitTestResult HitTestRegion(const TitleBarLayout& layout, SDL_FPoint point);
+
 class Engine {
 public:
     SDL_Window* window = nullptr;
@@ -23,6 +33,10 @@ public:
     int width = 0;
     int height = 0;
     std::string title;
+    // The display's content scale that the window, the style and the fonts were sized by.
+    float scale = 1.0f;
+    // As laid out in the last frame; empty before the first, so nothing drags until then.
+    TitleBarLayout titleBar;
 
     Engine(const std::string& title, int width, int height);
     ~Engine();
@@ -36,6 +50,13 @@ public:
     void Run(Screen& screen);
 
 private:
+    void SetIcon();
+    void PlaceSettings();
+    void DrawTitleBarButtons();
+    void PresentFrame();
+
+    // The toolkit keeps a pointer to this path for the context's lifetime.
+    std::string settingsPath;
     bool sdlStarted = false;
     bool platformStarted = false;
     bool rendererStarted = false;
@@ -116,6 +137,7 @@ void Engine::Run(Screen& screen)
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), 0);
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
         ImGui::Begin(title.c_str(), &running, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+        DrawTitleBarButtons();
 
         // Elapsed time from 32-bit tick readings, so a wrap of the counter still gives a small step.
         const uint32_t nowTicks = static_cast<uint32_t>(SDL_GetTicks());
@@ -157,10 +179,7 @@ void Engine::Run(Screen& screen)
         screen.RenderResult();
         ImGui::End();
 
-        // Render and present; the panel covers the window, so nothing is cleared.
-        ImGui::Render();
-        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
-        SDL_RenderPresent(renderer);
+        PresentFrame();
 
         previousTicks = nowTicks;
     }

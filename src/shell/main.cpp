@@ -1,18 +1,19 @@
-// Program entry: engine, screen, frame loop, then tear-down in reverse.
+// Program entry: the command line, then engine, screen and frame loop.
 #include "screen/Minaura.h"
-#include "shell/Engine.h"
+#include "shell/Program.h"
 
-int main(int, char**)
+#include <iostream>
+#include <string_view>
+
+int main(int argc, char** argv)
 {
-    // Window, renderer and UI context.
-    minaura::Engine engine("Minaura", 480, 700);
-    if (!engine.Started())
-        return 1;
-
-    // The screen needs the renderer and the UI context, and dies before them.
-    {
-        minaura::Minaura screen(engine.renderer);
-        engine.Run(screen);
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "Minaura " MINAURA_VERSION "\n";
+        return 0;
     }
-    return 0;
+    if (argc > 1) {
+        std::cerr << "usage: minaura [--version]\n";
+        return 2;
+    }
+    return minaura::RunProgram<minaura::Minaura>();
 }

@@ -1,0 +1,152 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, validates the desktop entry and the AppStream
+# metadata, checks the command line, then starts the installed program from / on a virtual X
+# display under a window manager: the rock must be drawn, the title bar must move the window, the
+# minimise button must minimise it, and the close button must end it with status 0.
+# Usage: installed-program.sh BUILD_DIR VERSION APP_ID
+build=$1
+version=$2
+appId=$3
+
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in cmake desktop-file-validate appstreamcli Xvfb openbox xdotool xprop import identify; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing; scripts/bootstrap-deps.sh installs it"
+done
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=$work/prefix
+
+# --- The installed tree ------------------------------------------------------------------------
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install failed"; }
+for file in bin/minaura share/minaura/rocks.png share/minaura/Orbitron-Bold.ttf share/minaura/minaura.png \
+    "share/applications/$appId.desktop" "share/metainfo/$appId.metainfo.xml" share/licenses/minaura/LICENSE; do
+    [ -f "$prefix/$file" ] || fail "expected $file in the installed tree"
+done
+for size in 16 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$appId.png
+    [ -f "$icon" ] || fail "expected the ${size}x${size} icon"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon has another size"
+done
+desktop-file-validate "$prefix/share/applications/$appId.desktop" || fail "desktop-file-validate rejected the entry"
+appstreamcli validate --no-net "$prefix/share/metainfo/$appId.metainfo.xml" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log"; fail "appstreamcli rejected the metadata"; }
+
+# --- The command line --------------------------------------------------------------------------
+program=$prefix/bin/minaura
+# Sanitizer builds: libraries outside the project (D-Bus, X11) keep allocations at exit.
+export ASAN_OPTIONS=detect_leaks=0
+out=$("$program" --version 2>"$work/err"); status=$?
+[ "$status" -eq 0 ] || fail "--version should exit 0, got $status"
+[ "$out" = "Minaura $version" ] || fail "--version should print \"Minaura $version\", got \"$out\""
+[ ! -s "$work/err" ] || fail "--version wrote to stderr: $(cat "$work/err")"
+for args in "--bogus" "--version extra" "file.txt"; do
+    # shellcheck disable=SC2086
+    out=$("$program" $args 2>"$work/err"); status=$?
+    [ "$status" -eq 2 ] || fail "\"minaura $args\" should exit 2, got $status"
+    [ -z "$out" ] || fail "\"minaura $args\" wrote to stdout: $out"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^usage: minaura' "$work/err" \
+        || fail "\"minaura $args\" should give one usage line on stderr, got: $(cat "$work/err")"
+done
+
+# --- A display of its own, in the range kept for this test ---------------------------------------
+display=""
+for n in 70 71 72 73 74 75 76 77 78 79; do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.3
+    done
+    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        pids="$pids $xvfb"; display=":$n"; break
+    fi
+    kill "$xvfb" 2>/dev/null
+done
+[ -n "$display" ] || fail "no free X display among :70 to :79"
+export DISPLAY=$display
+openbox >"$work/openbox.log" 2>&1 &
+pids="$pids $!"
+
+# Everything per-user lives in the temporary folder.
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Starts the installed program from /, waits for its window and prints its id.
+start() {
+    (cd / && exec "$program") >"$work/program.log" 2>&1 &
+    programPid=$!
+    pids="$pids $programPid"
+    window=$(xdotool search --sync --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null) \
+        || { cat "$work/program.log"; fail "no Minaura window appeared"; }
+    sleep 1
+}
+
+# Mean brightness (0 to 1) of a rectangle of the window, from a screenshot.
+brightness() {
+    import -window "$window" "$work/shot.png" || fail "could not take a screenshot"
+    identify -format '%[fx:mean]' "$work/shot.png[$1]"
+}
+
+position() { xdotool getwindowgeometry "$window" | awk '/Position:/ { print $2 }'; }
+
+waitExit() {
+    for _ in $(seq 1 50); do
+        kill -0 "$programPid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$programPid" 2>/dev/null; then
+        kill "$programPid"; fail "the program did not stop after $1"
+    fi
+    wait "$programPid"; status=$?
+    [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status after $1"; }
+}
+
+start
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
+[ "$geometry" = "480x700" ] || fail "the window should be 480x700 at scale 1, got $geometry"
+icon=$(xprop -id "$window" -f _NET_WM_ICON 32c ' = $0x$1' _NET_WM_ICON)
+[ "${icon#*= }" = "256x256" ] || fail "the window should show the 256x256 icon, got: $icon"
+
+# The statistics view shows no rock; the scan value 5000 brings the grey "Unknown" rock.
+rock=100x100+190+400
+empty=$(brightness "$rock")
+xdotool windowactivate --sync "$window" && xdotool type --delay 50 5000
+sleep 1
+drawn=$(brightness "$rock")
+awk -v e="$empty" -v d="$drawn" 'BEGIN { exit !(e < 0.1 && d > 0.2) }' \
+    || { cat "$work/program.log"; fail "expected the rock drawn at $rock: mean brightness $empty before, $drawn after 5000"; }
+
+# Dragging the title bar moves the window.
+before=$(position)
+xdotool mousemove --window "$window" 100 12 mousedown 1 && sleep 0.3
+xdotool mousemove_relative --sync 60 40 && sleep 0.3 && xdotool mousemove_relative --sync 60 40 && sleep 0.3
+xdotool mouseup 1 && sleep 0.5
+after=$(position)
+[ "$before" != "$after" ] || fail "dragging the title bar should move the window (it stayed at $before)"
+
+# The minimise button, left of the close button, makes the window iconic.
+xdotool mousemove --window "$window" 440 13 click 1 && sleep 1
+xprop -id "$window" WM_STATE | grep -q 'Iconic' || fail "the minimise button should minimise the window"
+
+# Restored, the close button ends the program.
+xdotool windowactivate --sync "$window" && sleep 0.5
+xdotool mousemove --window "$window" 465 13 click 1
+waitExit "a click on the close button"
+
+# On a display scaled by 2 the window is twice the size.
+export SDL_VIDEO_X11_SCALING_FACTOR=2
+start
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
+[ "$geometry" = "960x1400" ] || fail "the window should be 960x1400 at scale 2, got $geometry"
+kill -TERM "$programPid"
+waitExit "SIGTERM"
+
+echo "ok: installed tree valid, rock drawn ($empty -> $drawn), moved $before -> $after, minimised, closed"
