@@ -10,24 +10,29 @@ file(RELATIVE_PATH _minaura_lib_from_bin "${CMAKE_INSTALL_FULL_BINDIR}"
     "${CMAKE_INSTALL_PREFIX}/${MINAURA_PRIVATE_LIBDIR}")
 set_target_properties(minaura PROPERTIES INSTALL_RPATH "$ORIGIN/${_minaura_lib_from_bin}")
 install(TARGETS minaura RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(IMPORTED_RUNTIME_ARTIFACTS SDL3::SDL3-shared SDL3_image::SDL3_image-shared
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${MINAURA_PRIVATE_LIBDIR})
+if(TARGET SDL3::SDL3-shared AND TARGET SDL3_image::SDL3_image-shared)
+    install(IMPORTED_RUNTIME_ARTIFACTS SDL3::SDL3-shared SDL3_image::SDL3_image-shared
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${MINAURA_PRIVATE_LIBDIR})
+endif()
 
 install(FILES ${CMAKE_BINARY_DIR}/rocks.png ${CMAKE_BINARY_DIR}/Orbitron-Bold.ttf ${CMAKE_BINARY_DIR}/minaura.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/minaura)
 
-foreach(size IN LISTS MINAURA_ICON_SIZES)
-    install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/minaura-${size}.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-        RENAME ${MINAURA_APP_ID}.png)
-endforeach()
+# The freedesktop.org side: menu entry, themed icons and software-centre metadata.
+if(UNIX AND NOT APPLE)
+    foreach(size IN LISTS MINAURA_ICON_SIZES)
+        install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/minaura-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${MINAURA_APP_ID}.png)
+    endforeach()
 
-configure_file(${CMAKE_SOURCE_DIR}/data/minaura.desktop.in ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.desktop @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/data/minaura.metainfo.xml.in
-    ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    configure_file(${CMAKE_SOURCE_DIR}/data/minaura.desktop.in ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.desktop @ONLY)
+    configure_file(${CMAKE_SOURCE_DIR}/data/minaura.metainfo.xml.in
+        ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${CMAKE_BINARY_DIR}/${MINAURA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
 
 # Minaura's own licence, and those of everything the install ships with it.
 set(_minaura_licences ${CMAKE_INSTALL_DATADIR}/licenses/minaura)
