@@ -1,7 +1,9 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
-.PHONY: all configure build run test bench screenshot rocks clean
+.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks clean
 
 DEPS = $$(scripts/bootstrap-deps.sh)
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 
 all: build
 
@@ -16,13 +18,24 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
+# The tests, then a few seconds of every fuzz target from its seed corpus.
 test:
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
 	ctest --preset asan
+	@$(MAKE) --no-print-directory fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
 
+# Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure
 	cmake --build --preset release --target minaura_bench
-	build/release/bench/minaura_bench
+	build/release/minaura_bench $(ROUNDS)
+
+# Every fuzz target for FUZZ_SECONDS each; new inputs collect in build/fuzz-corpus.
+fuzz: fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) build/fuzz-corpus
+
+fuzz-build:
+	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz
 
 screenshot: configure
 	cmake --build --preset release --target screenshot
