@@ -1,8 +1,10 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
-.PHONY: all configure build run test bench screenshot rocks icons install uninstall clean
+.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall clean
 
 DEPS = $$(scripts/bootstrap-deps.sh)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 
 all: build
 
@@ -17,13 +19,24 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
+# The tests, then a few seconds of every fuzz target from its seed corpus.
 test:
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
 	ctest --preset asan
+	@$(MAKE) --no-print-directory fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
 
+# Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure
 	cmake --build --preset release --target minaura_bench
-	build/release/bench/minaura_bench
+	build/release/minaura_bench $(ROUNDS)
+
+# Every fuzz target for FUZZ_SECONDS each; new inputs collect in build/fuzz-corpus.
+fuzz: fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) build/fuzz-corpus
+
+fuzz-build:
+	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz
 
 screenshot: configure
 	cmake --build --preset release --target screenshot

@@ -1,0 +1,299 @@
+// `make bench`: runs Minaura's workers and their floors as child processes, interleaved over
+// several rounds against real user storage in a temporary folder, and prints one table of
+// medians, minima and ratios. Usage: minaura_bench [rounds]
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace minaura::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measure {
+    double cpu = 0.0;
+    double peakMiB = 0.0;
+};
+
+[[noreturn]] void Die(const std::string& what)
+{
+    std::fprintf(stderr, "minaura_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Runs one worker with its standard error discarded (the diagnostic lines still cost their
+// writes) and reads its Report line.
+Measure RunWorker(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_Process* process = SDL_CreateProcessWithProperties(props);
+    SDL_DestroyProperties(props);
+    if (!process)
+        Die("cannot start " + args[0] + ": " + SDL_GetError());
+    size_t size = 0;
+    int exitCode = -1;
+    char* output = static_cast<char*>(SDL_ReadProcess(process, &size, &exitCode));
+    SDL_DestroyProcess(process);
+    const std::string text = output ? std::string(output, size) : std::string();
+    SDL_free(output);
+    Measure m;
+    long peakKiB = 0;
+    if (exitCode != 0 || std::sscanf(text.c_str(), "cpu %lf peak %ld", &m.cpu, &peakKiB) != 2) {
+        std::string command;
+        for (const std::string& a : args)
+            command += " " + a;
+        Die("worker failed:" + command + ": " + text);
+    }
+    m.peakMiB = double(peakKiB) / 1024.0;
+    return m;
+}
+
+// Points SDL's user storage, here and in every worker started after, at `folder`.
+void UseStorage(const fs::path& folder)
+{
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.string().c_str(), true);
+}
+
+void WriteDataFile(const fs::path& folder, const std::string& text)
+{
+    UseStorage(folder);
+    SDL_Storage* storage = SDL_OpenUserStorage("minaura", "database", 0);
+    if (!storage)
+        Die(std::string("cannot open user storage: ") + SDL_GetError());
+    while (!SDL_StorageReady(storage))
+        SDL_Delay(1);
+    const bool written = SDL_WriteStorageFile(storage, "data.txt", text.data(), text.size());
+    SDL_CloseStorage(storage);
+    if (!written)
+        Die(std::string("cannot write data.txt: ") + SDL_GetError());
+}
+
+struct Material {
+    const char* name;
+    int unit;
+};
+constexpr Material materials[] = {{"Gold", 3000}, {"Iron", 2140}, {"Quantanium", 6820}, {"Laranite", 5350},
+    {"Agricium", 4470}, {"Titanium", 3410}, {"Copper", 2190}, {"Tungsten", 3880}, {"Beryl", 4130},
+    {"Hephaestanite", 5590}, {"Bexalite", 6060}, {"Taranite", 6290}, {"Borase", 4910}, {"Quartz", 2670},
+    {"Corundum", 2900}, {"Aluminium", 2380}, {"Diamond", 4720}, {"Stileron", 7010}, {"Riccite", 6650},
+    {"Iron Ore", 2090}};
+
+struct Line {
+    uint64_t id;
+    int value;
+    int quantity;
+    const char* material;
+};
+
+// Samples as the program writes them: ids made like GenerateID's (seconds in the upper half),
+// values a material's unit times a quantity, off by a little.
+std::vector<Line> MakeLines(size_t count, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<Line> lines;
+    lines.reserve(count);
+    uint64_t seconds = 1765000000;
+    for (size_t i = 0; i < count; ++i) {
+        if (rng() % 8 == 0)
+            ++seconds;
+        const Material& m = materials[rng() % std::size(materials)];
+        const int quantity = 1 + int(rng() % 60);
+        const int value = m.unit * quantity + int(rng() % 7) - 3;
+        lines.push_back({(seconds << 32) | rng(), value, quantity, m.name});
+    }
+    return lines;
+}
+
+std::string Text(const std::vector<Line>& lines)
+{
+    std::string text;
+    text.reserve(lines.size() * 40);
+    char buffer[96];
+    for (const Line& l : lines) {
+        const int n = SDL_snprintf(buffer, sizeof buffer, "%" SDL_PRIx64 " %d %d %s\n", l.id, l.value, l.quantity,
+                                   l.material);
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+struct Row {
+    std::string work;
+    std::string minaura;  // series names
+    std::vector<std::string> floor;  // summed per round
+    double goal;
+    bool memory;
+};
+
+std::string Figure(double x, bool memory)
+{
+    char buffer[32];
+    if (memory)
+        SDL_snprintf(buffer, sizeof buffer, "%.1f MiB", x);
+    else if (x >= 1.0)
+        SDL_snprintf(buffer, sizeof buffer, "%.3f s", x);
+    else
+        SDL_snprintf(buffer, sizeof buffer, "%.3g ms", x * 1000.0);
+    return buffer;
+}
+
+int Run(int rounds)
+{
+    const char* base = SDL_GetBasePath();
+    if (!base)
+        Die(std::string("no base path: ") + SDL_GetError());
+    // The workers sit beside this program, and so do rocks.png and the font they read.
+    fs::current_path(base);
+    const std::string minaura = (fs::path(base) / "bench_minaura").string();
+    const std::string floor = (fs::path(base) / "bench_floor").string();
+
+    std::random_device device;
+    const fs::path temp = fs::temp_directory_path() / ("minaura-bench-" + std::to_string(device()));
+    fs::create_directories(temp);
+
+    std::fprintf(stderr, "minaura_bench: writing the sample files\n");
+    const std::string text1M = Text(MakeLines(1000000, 1));
+    const std::string text100k = Text(MakeLines(100000, 2));
+    std::vector<Line> repeated = MakeLines(40000, 3);
+    {
+        std::vector<Line> again = MakeLines(40000, 4);
+        for (size_t i = 0; i < again.size(); ++i)
+            again[i].id = repeated[i].id;
+        repeated.insert(repeated.end(), again.begin(), again.end());
+    }
+    const std::string textRepeated = Text(repeated);
+    const fs::path load1M = temp / "load-1m", load100k = temp / "load-100k", loadRepeated = temp / "load-repeated",
+                   record1M = temp / "record-1m", record100k = temp / "record-100k", window = temp / "window";
+    WriteDataFile(load1M, text1M);
+    WriteDataFile(load100k, text100k);
+    WriteDataFile(loadRepeated, textRepeated);
+    fs::create_directories(window);
+
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_VIDEO_DRIVER", "offscreen", true);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_RENDER_DRIVER", "software", true);
+    // The offscreen driver would otherwise set up GL for its framebuffer.
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_FRAMEBUFFER_ACCELERATION", "0", true);
+
+    std::map<std::string, std::vector<Measure>> series;
+    const auto run = [&](const std::string& name, const fs::path& storage, const std::vector<std::string>& args) {
+        UseStorage(storage);
+        series[name].push_back(RunWorker(args));
+    };
+    const auto record = [&](const std::string& name, const fs::path& storage, const std::string& text,
+                            const std::vector<std::string>& args) {
+        WriteDataFile(storage, text);
+        run(name, storage, args);
+    };
+    const std::string frameCount = "300";
+
+    // Each round runs every pair, Minaura first in odd rounds and the floor first in even ones,
+    // so a drift in the machine's load touches both sides alike.
+    using Step = std::function<void()>;
+    const std::vector<std::pair<Step, Step>> pairs = {
+        {[&] { run("load 1M", load1M, {minaura, "load"}); }, [&] { run("floor load 1M", load1M, {floor, "load"}); }},
+        {[&] { run("load 100k", load100k, {minaura, "load"}); },
+         [&] { run("floor load 100k", load100k, {floor, "load"}); }},
+        {[&] { run("load repeated", loadRepeated, {minaura, "load"}); },
+         [&] { run("floor load repeated", loadRepeated, {floor, "load"}); }},
+        {[&] { record("record 100k", record100k, text100k, {minaura, "record"}); },
+         [&] { record("floor write 100k", record100k, text100k, {floor, "write"}); }},
+        {[&] { record("record 1M", record1M, text1M, {minaura, "record"}); },
+         [&] { record("floor write 1M", record1M, text1M, {floor, "write"}); }},
+        {[&] { run("launch", window, {minaura, "launch"}); }, [&] { run("floor launch", window, {floor, "launch"}); }},
+        {[&] {
+             run("frames stats", window, {minaura, "frames", "stats", frameCount});
+             run("frames result", window, {minaura, "frames", "result", frameCount});
+         },
+         [&] { run("floor frames", window, {floor, "frames", frameCount}); }},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "minaura_bench: round %d of %d\n", round + 1, rounds);
+        for (const auto& [own, bare] : pairs) {
+            if (round % 2 == 0) {
+                own();
+                bare();
+            } else {
+                bare();
+                own();
+            }
+        }
+    }
+    fs::remove_all(temp);
+
+    const std::vector<Row> rows = {
+        {"load 1M samples (" + std::to_string(text1M.size() >> 20) + " MiB)", "load 1M", {"floor load 1M"}, 2.0, false},
+        {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 1.5, true},
+        {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0, false},
+        {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0, false},
+        {"record 1 sample, 100k in file", "record 100k", {"floor write 100k"}, 2.0, false},
+        {"  same, vs read + write floor", "record 100k", {"floor write 100k", "floor load 100k"}, 2.0, false},
+        {"record 1 sample, 1M in file", "record 1M", {"floor write 1M"}, 2.0, false},
+        {"  same, vs read + write floor", "record 1M", {"floor write 1M", "floor load 1M"}, 2.0, false},
+        {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
+        {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
+        {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
+    };
+    std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
+    std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        std::vector<double> own, bare;
+        for (int round = 0; round < rounds; ++round) {
+            const Measure& m = series[row.minaura][size_t(round)];
+            own.push_back(row.memory ? m.peakMiB : m.cpu);
+            double sum = 0.0;
+            for (const std::string& f : row.floor) {
+                const Measure& b = series[f][size_t(round)];
+                sum += row.memory ? b.peakMiB : b.cpu;
+            }
+            bare.push_back(sum);
+        }
+        const double ratio = Median(own) / Median(bare);
+        std::printf("| %s | %s | %s | %s | %s | %.2f | %.2f | %s %.1f |\n", row.work.c_str(),
+                    Figure(Median(own), row.memory).c_str(), Figure(Min(own), row.memory).c_str(),
+                    Figure(Median(bare), row.memory).c_str(), Figure(Min(bare), row.memory).c_str(), ratio,
+                    Min(own) / Min(bare), ratio <= row.goal ? "ok, ≤" : "OVER ", row.goal);
+    }
+    std::printf("\nFloors: load = read data.txt from user storage, parse every line into a vector of samples, sum\n"
+                "unit values per material; write = the same bytes plus one line written as a new file and renamed\n"
+                "over data.txt; launch = bare SDL + Dear ImGui window with the same font, first frame presented;\n"
+                "frames = that window drawing one tinted 128 x 128 image at 256 x 256 (software renderer).\n");
+    return 0;
+}
+
+} // namespace
+
+} // namespace minaura::bench
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    return minaura::bench::Run(rounds);
+}

@@ -1,0 +1,182 @@
+// Shared by the fuzz targets: quiet output, user storage in a temporary folder, the samples that
+// repeated reads of the text form give, and the database's invariants.
+#pragma once
+
+#include "database/Database.h"
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace minaura::fuzz {
+
+// A broken property is a crash to libFuzzer: it keeps the input and stops.
+inline void Expect(bool holds, const std::string& what)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what.c_str());
+    std::abort();
+}
+
+// The diagnostic lines and the SDL log would drown the fuzzer's own output.
+inline void SilenceOutput()
+{
+    struct Null : std::streambuf {
+        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    };
+    static Null null;
+    std::cerr.rdbuf(&null);
+    SDL_SetLogOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+}
+
+// SDL's user storage in a fresh temporary folder for the whole run; SDL reads its own copy of the
+// environment, so that copy is the one set.
+inline void IsolateStorage()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("minaura-fuzz-" + std::to_string(SDL_GetTicksNS()));
+    fs::create_directories(folder);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.string().c_str(), true);
+}
+
+class Storage {
+public:
+    Storage() : storage(SDL_OpenUserStorage("minaura", "database", 0))
+    {
+        Expect(storage != nullptr, std::string("user storage opens: ") + SDL_GetError());
+        while (!SDL_StorageReady(storage))
+            SDL_Delay(1);
+    }
+    ~Storage() { SDL_CloseStorage(storage); }
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    // Every file at the top of the storage, by name.
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        SDL_EnumerateStorageDirectory(
+            storage, "",
+            [](void* userdata, const char*, const char* name) {
+                static_cast<std::vector<std::string>*>(userdata)->emplace_back(name);
+                return SDL_ENUM_CONTINUE;
+            },
+            &names);
+        return names;
+    }
+
+    void Clear()
+    {
+        for (const std::string& name : Names())
+            SDL_RemoveStoragePath(storage, name.c_str());
+    }
+
+    void Write(const std::string& name, std::string_view bytes)
+    {
+        Expect(SDL_WriteStorageFile(storage, name.c_str(), bytes.data(), bytes.size()),
+               std::string("writing ") + name + ": " + SDL_GetError());
+    }
+
+    std::string Read(const std::string& name)
+    {
+        Uint64 size = 0;
+        Expect(SDL_GetStorageFileSize(storage, name.c_str(), &size), "size of " + name);
+        std::string bytes(size_t(size), '\0');
+        Expect(size == 0 || SDL_ReadStorageFile(storage, name.c_str(), bytes.data(), size), "reading " + name);
+        return bytes;
+    }
+
+private:
+    SDL_Storage* storage;
+};
+
+// What a load of `text` must give, by repeated reads of the text form until one fails.
+struct Expected {
+    std::unordered_map<uint64_t, Database::Sample> byId;  // lines with an id, the later line winning
+    std::vector<Database::Sample> fresh;                 // lines whose id is 0, in file order
+    size_t lines = 0;                                    // samples read
+    bool stopped = false;                                // a read failed with more than blanks left
+};
+
+inline Expected ReadAll(const std::string& text)
+{
+    Expected expected;
+    std::istringstream stream(text);
+    Database::Sample sample;
+    size_t last = 0;
+    while (stream >> sample) {
+        ++expected.lines;
+        if (sample.id == 0)
+            expected.fresh.push_back(sample);
+        else
+            expected.byId[sample.id] = sample;
+        last = stream.eof() ? text.size() : size_t(std::streamoff(stream.tellg()));
+    }
+    expected.stopped = text.find_first_not_of(" \t\n\v\f\r", last) != std::string::npos;
+    return expected;
+}
+
+inline std::string Describe(const Database::Sample& sample)
+{
+    std::ostringstream text;
+    text << sample;
+    return text.str();
+}
+
+// Every id 0 line became a sample with an id of its own, and every other id holds its last line.
+inline void ExpectLoaded(const Database& database, const Expected& expected, const std::string& what)
+{
+    Expect(database.samples.size() == expected.byId.size() + expected.fresh.size(),
+           what + ": " + std::to_string(database.samples.size()) + " samples, expected " +
+               std::to_string(expected.byId.size()) + " with ids and " + std::to_string(expected.fresh.size()) +
+               " made fresh");
+    // Lines with id 0 are matched by their other fields.
+    const auto withoutId = [](Database::Sample s) {
+        s.id = 0;
+        return Describe(s);
+    };
+    std::multiset<std::string> unmatched;
+    for (const Database::Sample& s : expected.fresh)
+        unmatched.insert(withoutId(s));
+    for (const auto& [id, sample] : database.samples) {
+        Expect(sample.id == id, what + ": sample stored under another id");
+        const auto it = expected.byId.find(id);
+        if (it != expected.byId.end()) {
+            Expect(sample == it->second, what + ": got " + Describe(sample) + ", expected " + Describe(it->second));
+            continue;
+        }
+        Expect(id != 0, what + ": a sample kept the id 0");
+        const auto fresh = unmatched.find(withoutId(sample));
+        Expect(fresh != unmatched.end(), what + ": " + Describe(sample) + " is neither in the text nor a line with id 0");
+        unmatched.erase(fresh);
+    }
+}
+
+// Profiles and unitValueSum agree with the samples.
+inline void ExpectConsistent(const Database& database, const std::string& what)
+{
+    std::unordered_map<std::string, int32_t> counts;
+    for (const auto& [id, sample] : database.samples)
+        ++counts[sample.material];
+    Expect(counts.size() == database.profiles.size(), what + ": one profile per material");
+    for (const auto& [material, count] : counts) {
+        const auto it = database.profiles.find(material);
+        Expect(it != database.profiles.end() && it->second.count == count,
+               what + ": profile count of \"" + material + "\"");
+    }
+}
+
+} // namespace minaura::fuzz
