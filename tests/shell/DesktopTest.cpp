@@ -47,7 +47,7 @@ struct RegionCase {
 void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
 
 // The layout of a 480-wide panel in the dark style at scale 1.
-const TitleBarLayout layout{{0.0f, 0.0f, 480.0f, 27.0f}, {449.0f, 3.0f, 21.0f, 21.0f}, {424.0f, 3.0f, 21.0f, 21.0f}};
+const TitleBarLayout layout{{0.0f, 0.0f, 480.0f, 27.0f}, {455.0f, 3.0f, 21.0f, 21.0f}, {430.0f, 3.0f, 21.0f, 21.0f}};
 
 class TitleBarRegions : public testing::TestWithParam<RegionCase> {};
 
@@ -63,12 +63,14 @@ INSTANTIATE_TEST_SUITE_P(Points, TitleBarRegions,
     testing::Values(RegionCase{"TitleText", {30.0f, 13.0f}, SDL_HITTEST_DRAGGABLE},
         RegionCase{"BarTopLeftCorner", {0.0f, 0.0f}, SDL_HITTEST_DRAGGABLE},
         RegionCase{"BarRightEdgeBesideClose", {479.0f, 13.0f}, SDL_HITTEST_DRAGGABLE},
-        RegionCase{"GapBetweenTheButtons", {447.0f, 13.0f}, SDL_HITTEST_DRAGGABLE},
-        RegionCase{"AboveTheButtons", {459.0f, 1.0f}, SDL_HITTEST_DRAGGABLE},
-        RegionCase{"CloseButtonCentre", {459.5f, 13.5f}, SDL_HITTEST_NORMAL},
-        RegionCase{"CloseButtonTopLeftCorner", {449.0f, 3.0f}, SDL_HITTEST_NORMAL},
-        RegionCase{"MinimiseButtonCentre", {434.5f, 13.5f}, SDL_HITTEST_NORMAL},
-        RegionCase{"MinimiseButtonLastColumn", {444.9f, 13.0f}, SDL_HITTEST_NORMAL},
+        RegionCase{"GapBetweenTheButtons", {453.0f, 13.0f}, SDL_HITTEST_DRAGGABLE},
+        RegionCase{"AboveTheButtons", {465.0f, 1.0f}, SDL_HITTEST_DRAGGABLE},
+        RegionCase{"CloseButtonCentre", {465.5f, 13.5f}, SDL_HITTEST_NORMAL},
+        RegionCase{"CloseButtonTopLeftCorner", {455.0f, 3.0f}, SDL_HITTEST_NORMAL},
+        RegionCase{"MinimiseButtonCentre", {440.5f, 13.5f}, SDL_HITTEST_NORMAL},
+        RegionCase{"MinimiseButtonLastColumn", {450.9f, 13.0f}, SDL_HITTEST_NORMAL},
+        RegionCase{"JustRightOfMinimiseButton", {451.0f, 13.0f}, SDL_HITTEST_DRAGGABLE},
+        RegionCase{"BelowTheButtons", {465.0f, 25.0f}, SDL_HITTEST_DRAGGABLE},
         RegionCase{"FirstRowBelowTheBar", {30.0f, 27.0f}, SDL_HITTEST_NORMAL},
         RegionCase{"PanelBody", {240.0f, 350.0f}, SDL_HITTEST_NORMAL},
         RegionCase{"BottomRightCorner", {479.0f, 699.0f}, SDL_HITTEST_NORMAL}),
@@ -109,28 +111,28 @@ TEST(TitleBar, LayoutMatchesThePanelAndItsCloseButton)
     EXPECT_LT(scenario.frame, firstInputFrame + 30) << "a click on the published close button should end the loop";
 }
 
-TEST(TitleBar, MinimiseButtonTakesTheClickWithoutClosing)
+TEST(TitleBar, MinimiseButtonMinimisesWithoutClosing)
 {
     Headless app;
+    SdlLogCapture log;
     Scenario scenario(*app.engine, *app.screen);
     scenario.noAutoQuit = true;
-    ImGuiID pressedItem = 0;
-    bool hoveredByMouse = false;
+    ImGuiID itemUnderMouse = 0;
     scenario.At(firstInputFrame, [&] {
         const SDL_FPoint centre = Centre(app.engine->titleBar.minimiseButton);
         scenario.Click(centre.x, centre.y);
     });
-    // The click's release comes a frame after its press; the button is the item under the mouse.
-    scenario.At(firstInputFrame + 1, [&] {
-        pressedItem = ImGui::GetHoveredID();
-        hoveredByMouse = ImGui::GetCurrentContext()->HoveredWindow == ImGui::GetCurrentWindow();
-    });
+    scenario.At(firstInputFrame + 1, [&] { itemUnderMouse = ImGui::GetHoveredID(); });
     scenario.At(firstInputFrame + 10, [&] { scenario.Quit(); });
     scenario.Play();
     EXPECT_EQ(scenario.frame, firstInputFrame + 12) << "the minimise button must not end the loop";
-    EXPECT_TRUE(hoveredByMouse) << "the click should land on the panel";
-    EXPECT_EQ(pressedItem, ImHashStr("#MINIMISE", 0, ImHashStr("Minaura")))
+    EXPECT_EQ(itemUnderMouse, ImHashStr("#MINIMISE", 0, ImHashStr("Minaura")))
         << "the item under the click should be the minimise button";
+    // The offscreen driver cannot minimise, and says so; a driver that can marks the window.
+    const bool minimised = (SDL_GetWindowFlags(app.engine->window) & SDL_WINDOW_MINIMIZED) != 0;
+    const bool tried = log.Joined().find("Couldn't minimise the window") != std::string::npos;
+    EXPECT_TRUE(minimised || tried) << "the click should have asked SDL to minimise the window; the log holds:\n"
+                                    << log.Joined();
 }
 
 // ---------------------------------------------------------------------------------------------
