@@ -25,7 +25,7 @@ APT_PACKAGES=(
     libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdbus-1-dev libudev-dev
     libgtest-dev libbenchmark-dev fonts-play clang libclang-rt-dev
-    desktop-file-utils appstream xvfb xauth openbox xdotool x11-utils imagemagick
+    desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick
 )
 
 # Finds the URI of the Debian mirror that the machine's own apt sources already use.
