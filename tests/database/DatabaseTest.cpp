@@ -1,6 +1,7 @@
 // Tests of the sample database: prediction, entry error, recording, identifiers, name search
 // and the one-line text form of a sample.
 #include "database/Database.h"
+#include "database/SampleText.h"
 
 #include "support/TestSupport.h"
 
@@ -505,6 +506,111 @@ TEST(DatabaseTextForm, ReadsRawText)
         EXPECT_EQ(in.eof(), c.endsAtEof) << "expected the reading to stop "
                                          << (c.endsAtEof ? "at the end of the text" : "on rejected text");
         EXPECT_EQ(in.flags() & std::ios::basefield, std::ios::dec) << "the stream was not left in decimal";
+    }
+}
+
+// The stream-free reader used by the loader must agree with operator>> on every text: the same
+// samples, the same success or failure, and the same position where each read ends or stops.
+TEST(DatabaseTextForm, FastReaderAgreesWithTheStreamReader)
+{
+    const std::string texts[] = {
+        "1a 9000 3 Gold Ore\n",
+        "",
+        "\n\n \t\r\n",
+        "\n\n1a 9000 3 Gold\n\n \r\n\t\n1b 5000 2 Iron\n\n",
+        "1a 9000\n3 Gold\n",
+        "1a\n9000\n3\nGold\n",
+        "1a 9000\nGold\n",
+        "1a 9000 3g Gold\n",
+        "1a 9000 3 \n1b 5000 2 Iron\n",
+        "1a 9000 3 ",
+        "1a 9000 3",
+        "1a 9000 3\n",
+        "1a 9000",
+        "1a",
+        "1a 9000 3 Gold\r\n",
+        "1a 9000 3 \r\n",
+        "1a 9000 3 \t\v\f Gold \t\n",
+        "0x1a 9000 3 Gold\n",
+        "0X1A 9000 3 Gold\n",
+        "0x 9000 3 Gold\n",
+        "0xg 9000 3 Gold\n",
+        "00x1a 9000 3 Gold\n",
+        "0 9000 3 Gold\n",
+        "000 9000 3 Gold\n",
+        "-1 9000 3 Gold\n",
+        "+1a 9000 3 Gold\n",
+        "-0x1a 9000 3 Gold\n",
+        "- 9000 3 Gold\n",
+        "-",
+        "ABCDEF 1 1 X\n",
+        "ffffffffffffffff 1 1 X\n",
+        "10000000000000000 1 1 X\n",
+        "-ffffffffffffffff 1 1 X\n",
+        "1a 2147483647 -2147483648 Edge\n",
+        "1a 2147483648 3 Gold\n",
+        "1a -2147483649 3 Gold\n",
+        "1a 9000 2147483648 Gold\n",
+        "1a 99999999999999999999999 3 Gold\n",
+        "1a +9000 +3 Gold\n",
+        "1a 0009000 0x3 Gold\n",
+        "1a 9000 -0 Gold\n",
+        "1a 9.5 3 Gold\n",
+        "1a 9000 3.5 Gold\n",
+        "1a 9000 3 Gold\n1a 8000 4 Iron",
+        "1a 9000 3 Gold\ng1 9000 3 Gold\n",
+        "g1 9000 3 Gold\n",
+        "?\n1 10 2 A\n",
+        "1 10 2 A\n2 20\n\n",
+        "1 10 2 A\n2 20 4",
+        "1 10 2 A\n2 20 4 ",
+        "1a 9000 3 \xC3\x89meraude\n",
+        std::string("1a 9000 3 Nul\0Byte\n", 20),
+        "  \t1a   9000\t\t3   Gold  Ore  \n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::istringstream stream(text);
+        size_t at = 0;
+        for (int read = 0;; ++read) {
+            SCOPED_TRACE("read " + std::to_string(read));
+            Sample expected{99, 99, 99, "stale"};
+            Sample actual{99, 99, 99, "stale"};
+            const bool streamOk = bool(stream >> expected);
+            const bool streamEof = stream.eof();
+            stream.clear();
+            const auto streamAt = size_t(std::streamoff(stream.tellg()));
+            const SampleRead fast = ReadSampleText(text, at, actual);
+            ASSERT_EQ(fast.ok, streamOk);
+            EXPECT_EQ(fast.end, streamAt) << "the reads end at different places";
+            if (!streamOk)
+                break;
+            EXPECT_EQ(actual, expected);
+            // A good read that met the end of the text is the last one the loader makes.
+            if (streamEof) {
+                EXPECT_EQ(fast.end, text.size());
+                break;
+            }
+            at = fast.end;
+        }
+    }
+}
+
+TEST(DatabaseTextForm, FastWriterAgreesWithTheStreamWriter)
+{
+    const Sample samples[] = {
+        {0, 0, 0, ""},
+        {0x1a, 9000, 3, "Gold Ore"},
+        {uint64Max, int32Min, int32Max, "Edge"},
+        {1, int32Max, int32Min, " leading and trailing \r"},
+        {0x8000000000000000ull, -1, -10, "\xC3\x89meraude"},
+    };
+    for (const Sample& sample : samples) {
+        std::ostringstream stream;
+        stream << sample;
+        std::string fast = "prefix ";
+        AppendSampleText(fast, sample);
+        EXPECT_EQ(fast, "prefix " + stream.str());
     }
 }
 

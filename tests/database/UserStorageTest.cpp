@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
+#include <cinttypes>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -255,6 +258,57 @@ TEST(UserStorageLoad, RepeatedIdLaterLineWinsAndCountsOnce)
     EXPECT_EQ(load.database->unitValueSum, 2000.0);
 }
 
+// A file whose second half repeats the first half's ids: every later line replaces and reports,
+// and the profiles count each sample once.
+TEST(UserStorageLoad, RepeatedIdsReplaceInOrder)
+{
+    constexpr int half = 40000;
+    std::string text;
+    std::string expectedLines;
+    std::vector<Database::Sample> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i <= half; ++i) {
+            const Database::Sample sample =
+                MakeSample(uint64_t(i), 3000 * (i % 5 + 1) + pass, 1 + i % 3, pass == 0 ? "Gold" : (i % 2 ? "Iron" : "Tin"));
+            std::ostringstream line;
+            line << sample;
+            text += line.str() + "\n";
+            expectedLines += (pass == 0 ? "Added new sample: " : "Updated sample: ") + line.str() + "\n";
+            if (pass == 1)
+                expected.push_back(sample);
+        }
+    }
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    const Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    EXPECT_TRUE(load.database->samples == MakeSamples(expected)) << "the later lines must win";
+    EXPECT_TRUE(load.stderrText == expectedLines) << "expected one line per loaded line, in file order";
+    const Database rebuilt = WithSamples(expected);
+    ASSERT_EQ(load.database->profiles.size(), 2u) << "Gold must be gone";
+    for (const char* name : {"Iron", "Tin"}) {
+        EXPECT_EQ(load.database->profiles.at(name).count, rebuilt.profiles.at(name).count) << name;
+        EXPECT_DOUBLE_EQ(load.database->profiles.at(name).total, rebuilt.profiles.at(name).total) << name;
+    }
+    EXPECT_DOUBLE_EQ(load.database->unitValueSum, rebuilt.unitValueSum);
+}
+
+// Many lines with id 0 load in the same second; each gets an id of its own.
+TEST(UserStorageLoad, ManyIdZeroLinesGetDistinctIds)
+{
+    constexpr int lines = 200000;
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "0 " + std::to_string(3000 + i) + " 1 Ore\n";
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    const Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    EXPECT_EQ(load.database->samples.size(), size_t(lines)) << "a fresh id drawn twice replaced a sample";
+    EXPECT_EQ(load.database->samples.count(0), 0u);
+    EXPECT_EQ(load.database->profiles.at("Ore").count, lines);
+}
+
 // A file that stops reading early: the samples before the damage load, the original bytes are
 // kept in a copy before any save can drop the rest, and the log says where and which copy.
 TEST(UserStorageLoad, UnreadableTextIsKeptInACopy)
@@ -308,6 +362,68 @@ TEST(UserStorageLoad, EachDamagedLoadKeepsItsOwnCopy)
               std::vector<std::string>{"Stopped reading database file at line 4; original kept as data.txt.unread-2"});
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), first) << "the first copy must not be overwritten";
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-2"), second);
+}
+
+// Starting again and again with the same damage keeps one copy; new damage gets a copy of its own.
+TEST(UserStorageLoad, SameDamageIsCopiedOnce)
+{
+    StorageFolder storage;
+    const std::string first = "1 10 2 A\nnot a sample\n";
+    const std::string second = "1 10 2 A\n2 20 4 B\nworse\n";
+    const struct {
+        const std::string* text;
+        const char* keptAs;
+        int line;
+    } loads[] = {
+        {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2},
+        {&second, "data.txt.unread-2", 3}, {&second, "data.txt.unread-2", 3}, {&first, "data.txt.unread-3", 2},
+    };
+    int n = 0;
+    for (const auto& load : loads) {
+        SCOPED_TRACE("load " + std::to_string(++n));
+        WriteFile(storage.DataFile(), *load.text);
+        const Load result = LoadFromStorage();
+        ASSERT_TRUE(result.database.has_value());
+        EXPECT_EQ(result.stop.keptAs, load.keptAs);
+        EXPECT_EQ(result.stop.line, size_t(load.line));
+        EXPECT_EQ(result.log, std::vector<std::string>{"Stopped reading database file at line " +
+                                                       std::to_string(load.line) + "; original kept as " + load.keptAs});
+        EXPECT_EQ(ReadFile(storage.Folder() / load.keptAs), *load.text);
+    }
+    EXPECT_EQ(FolderNames(storage),
+              (std::vector<std::string>{"data.txt", "data.txt.unread-1", "data.txt.unread-2", "data.txt.unread-3"}));
+}
+
+// Temporary files of saves killed before their rename go at the next start once clearly old.
+TEST(UserStorageLoad, OrphanedTemporaryFilesAreRemovedAtStart)
+{
+    using namespace std::chrono_literals;
+    for (const bool withData : {true, false}) {
+        SCOPED_TRACE(withData ? "with data.txt" : "without data.txt");
+        StorageFolder storage;
+        if (withData)
+            WriteFile(storage.DataFile(), "1 10 2 A\n");
+        const auto now = std::filesystem::file_time_type::clock::now();
+        const struct {
+            const char* name;
+            std::chrono::minutes age;
+            bool kept;
+        } files[] = {
+            {"data.txt.00112233aabbccdd.tmp", 11min, false},
+            {"data.txt.ffffffffffffffff.tmp", 24h * 30, false},
+            {"data.txt.0123456789abcdef.tmp", 5min, true}, // a save of another instance may be under way
+            {"notes.tmp", 60min, true},
+            {"data.txt.unread-1", 60min, true},
+        };
+        for (const auto& file : files) {
+            WriteFile(storage.Folder() / file.name, "1 10 2 A\n");
+            std::filesystem::last_write_time(storage.Folder() / file.name, now - file.age);
+        }
+        const Load load = LoadFromStorage();
+        EXPECT_EQ(load.database.has_value(), withData);
+        for (const auto& file : files)
+            EXPECT_EQ(std::filesystem::exists(storage.Folder() / file.name), file.kept) << file.name;
+    }
 }
 
 TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
@@ -482,6 +598,223 @@ TEST(ImportFile, ReadsTextAndRefusesWhatIsNot)
                                                    << error << "\"";
         }
     }
+}
+
+// One instance loaded from the storage, its diagnostic lines kept out of the test output.
+Database LoadedInstance()
+{
+    StderrCapture quiet;
+    SdlLogCapture log;
+    std::optional<Database> loaded = Database::FromUserStorage();
+    return loaded ? std::move(*loaded) : Database{};
+}
+
+void Record(Database& instance, const Database::Sample& sample)
+{
+    StderrCapture quiet;
+    instance.AddSample(sample);
+}
+
+void Delete(Database& instance, uint64_t id)
+{
+    StderrCapture quiet;
+    instance.DeleteSample(id);
+}
+
+::testing::AssertionResult Saved(Database& instance)
+{
+    const Save save = SaveToStorage(instance);
+    if (save.written)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "save failed: " << testing::PrintToString(save.log);
+}
+
+// The samples data.txt holds, read the way a new instance would.
+Samples FileSamples()
+{
+    return LoadedInstance().samples;
+}
+
+// Two instances that loaded the same file, one saving after the other: each save takes in what
+// the other saved, and each instance's own changes win for their ids.
+TEST(UserStorageMerge, TwoInstancesKeepEachOthersChanges)
+{
+    const Database::Sample gold = MakeSample(0x1, 9000, 3, "Gold");
+    const Database::Sample iron = MakeSample(0x2, 5000, 2, "Iron");
+    const Database::Sample tinA = MakeSample(0xa, 6000, 2, "Tin");
+    const Database::Sample tinB = MakeSample(0xb, 6100, 2, "Tin");
+    const struct {
+        const char* name;
+        void (*first)(Database&);  // runs on the instance that saves first, then it saves
+        void (*second)(Database&); // runs on the other instance, then it saves
+        std::vector<Database::Sample> expected;
+    } cases[] = {
+        {"both add", [](Database& d) { Record(d, MakeSample(0xa, 6000, 2, "Tin")); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); }, {gold, iron, tinA, tinB}},
+        {"a delete there is taken in here", [](Database& d) { Delete(d, 0x1); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); }, {iron, tinB}},
+        {"a delete here does not come back from there", [](Database& d) { Record(d, MakeSample(0xa, 6000, 2, "Tin")); },
+         [](Database& d) { Delete(d, 0x1); }, {iron, tinA}},
+        {"a replacement there is taken in here", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); },
+         {MakeSample(0x1, 9300, 3, "Gold"), iron, tinB}},
+        {"the later replacement wins", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Record(d, MakeSample(0x1, 9600, 3, "Gold")); }, {MakeSample(0x1, 9600, 3, "Gold"), iron}},
+        {"a replacement here outlives a delete there", [](Database& d) { Delete(d, 0x1); },
+         [](Database& d) { Record(d, MakeSample(0x1, 9600, 3, "Gold")); }, {MakeSample(0x1, 9600, 3, "Gold"), iron}},
+        {"a delete here outlives a replacement there", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Delete(d, 0x1); }, {iron}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        WriteFile(storage.DataFile(), "1 9000 3 Gold\n2 5000 2 Iron\n");
+        Database one = LoadedInstance();
+        Database two = LoadedInstance();
+        c.first(one);
+        ASSERT_TRUE(Saved(one));
+        c.second(two);
+        ASSERT_TRUE(Saved(two));
+        const Samples expected = MakeSamples(c.expected);
+        EXPECT_EQ(FileSamples(), expected) << "data.txt after both saves";
+        EXPECT_EQ(two.samples, expected) << "the instance that saved last";
+        EXPECT_EQ(two.profiles.size(), WithSamples(c.expected).profiles.size());
+        // The first instance catches up at its next save, and changes nothing by it.
+        ASSERT_TRUE(Saved(one));
+        EXPECT_EQ(one.samples, expected) << "the instance that saved first, after saving again";
+        EXPECT_EQ(FileSamples(), expected);
+    }
+}
+
+TEST(UserStorageMerge, HandEditsWhileRunningAreKept)
+{
+    StorageFolder storage;
+    // A line with id 0 is loaded under a fresh id; the same line must not come in twice.
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n0 5000 2 Iron\n");
+    Database instance = LoadedInstance();
+    ASSERT_EQ(instance.samples.size(), 2u);
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n0 5000 2 Iron\n0 7000 7 Copper\n2 6000 2 Tin\n");
+    Record(instance, MakeSample(3, 4000, 1, "Zinc"));
+    ASSERT_TRUE(Saved(instance));
+
+    const Samples file = FileSamples();
+    EXPECT_EQ(file, instance.samples) << "the file must hold what the instance holds";
+    std::vector<std::string> materials;
+    for (const auto& [id, sample] : file) {
+        EXPECT_NE(id, 0u) << "ids 0 must have been replaced by fresh ones";
+        materials.push_back(sample.material);
+    }
+    std::sort(materials.begin(), materials.end());
+    EXPECT_EQ(materials, (std::vector<std::string>{"Copper", "Gold", "Iron", "Tin", "Zinc"}));
+}
+
+// Two real processes, each a running instance, record in turn into the same storage; one of them
+// deletes a sample of the other on the way.
+TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+
+    // A running instance, driven by one-line commands on its standard input.
+    class Instance {
+    public:
+        Instance()
+        {
+            const char* args[] = {STORAGE_INSTANCE_PATH, nullptr};
+            const SDL_PropertiesID props = SDL_CreateProperties();
+            SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_APP);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+            process = SDL_CreateProcessWithProperties(props);
+            SDL_DestroyProperties(props);
+        }
+        ~Instance()
+        {
+            if (process)
+                SDL_DestroyProcess(process);
+        }
+        Instance(const Instance&) = delete;
+        Instance& operator=(const Instance&) = delete;
+
+        bool Started() const { return process != nullptr; }
+
+        std::string ReadLine()
+        {
+            // The pipe does not block: an empty read with NOT_READY means the answer is on its way.
+            SDL_IOStream* output = SDL_GetProcessOutput(process);
+            std::string line;
+            for (;;) {
+                char c = 0;
+                if (SDL_ReadIO(output, &c, 1) == 1) {
+                    if (c == '\n')
+                        return line;
+                    line.push_back(c);
+                } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
+                    SDL_Delay(1);
+                } else {
+                    return line;
+                }
+            }
+        }
+        std::string Ask(const std::string& command)
+        {
+            const std::string line = command + "\n";
+            SDL_IOStream* input = SDL_GetProcessInput(process);
+            if (SDL_WriteIO(input, line.data(), line.size()) != line.size())
+                return "cannot write: " + std::string(SDL_GetError());
+            return ReadLine();
+        }
+        // Ends its input and waits for it; its exit code.
+        int Finish()
+        {
+            SDL_CloseIO(SDL_GetProcessInput(process));
+            int code = -1;
+            SDL_WaitProcess(process, true, &code);
+            return code;
+        }
+
+    private:
+        SDL_Process* process = nullptr;
+    };
+
+    Instance a;
+    Instance b;
+    ASSERT_TRUE(a.Started() && b.Started()) << "cannot start " << STORAGE_INSTANCE_PATH << ": " << SDL_GetError();
+    ASSERT_EQ(a.ReadLine(), "ready");
+    ASSERT_EQ(b.ReadLine(), "ready");
+
+    std::vector<Database::Sample> expected{MakeSample(1, 9000, 3, "Gold")};
+    uint64_t deleted = 0;
+    for (int i = 0; i < 20; ++i) {
+        for (Instance* instance : {&a, &b}) {
+            const int32_t value = (instance == &a ? 10000 : 20000) + i;
+            const std::string material = instance == &a ? "Iron" : "Copper Ore";
+            const std::string answer = instance->Ask("add " + std::to_string(value) + " 2 " + material);
+            uint64_t id = 0;
+            ASSERT_TRUE(std::sscanf(answer.c_str(), "%" SCNx64, &id) == 1 && id != 0)
+                << "expected the new id, got \"" << answer << "\"";
+            expected.push_back(MakeSample(id, value, 2, material));
+        }
+        // Halfway, a deletes one of b's samples; b's later saves must not bring it back.
+        if (i == 10) {
+            deleted = expected[2 * 3 + 2].id;
+            ASSERT_EQ(expected[2 * 3 + 2].material, "Copper Ore");
+            std::ostringstream command;
+            command << "delete " << std::hex << deleted;
+            ASSERT_EQ(a.Ask(command.str()), "deleted");
+        }
+    }
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [&](const Database::Sample& s) { return s.id == deleted; }),
+                   expected.end());
+    ASSERT_EQ(expected.size(), 40u);
+
+    EXPECT_EQ(FileSamples(), MakeSamples(expected)) << "data.txt must hold every sample of both but the deleted one";
+    EXPECT_EQ(b.Ask("count"), "40") << "the instance that saved last holds everything";
+    EXPECT_EQ(a.Ask("count"), "39") << "the other has not seen b's last sample yet";
+    EXPECT_EQ(a.Finish(), 0);
+    EXPECT_EQ(b.Finish(), 0);
 }
 
 // Runs the saver child with the given arguments; its standard output goes to `outFd` when given.
