@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
+#include <cinttypes>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -49,19 +53,21 @@ Samples MakeSamples(const std::vector<Database::Sample>& list)
     return samples;
 }
 
-// One load with everything it said: the SDL log and standard error.
+// One load with everything it said: the SDL log, standard error and where it stopped.
 struct Load {
     std::optional<Database> database;
     std::vector<std::string> log;
     std::string stderrText;
+    LoadStop stop;
 };
 
 Load LoadFromStorage()
 {
     Load load;
+    load.stop = {99, "stale"};
     SdlLogCapture log;
     StderrCapture err;
-    load.database = Database::FromUserStorage();
+    load.database = Database::FromUserStorage(&load.stop);
     load.log = log.messages;
     load.stderrText = err.Text();
     return load;
@@ -72,13 +78,18 @@ struct Save {
     std::vector<std::string> log;
 };
 
-Save SaveToStorage(const Database& database)
+Save SaveToStorage(Database& database)
 {
     Save save;
     SdlLogCapture log;
     save.written = database.WriteToUserStorage();
     save.log = log.messages;
     return save;
+}
+
+Save SaveToStorage(Database&& database)
+{
+    return SaveToStorage(database);
 }
 
 // The names in the storage folder, sorted.
@@ -151,7 +162,7 @@ private:
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
     StorageFolder storage;
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     EXPECT_FALSE(load.database.has_value()) << "expected no database when data.txt does not exist";
     ASSERT_EQ(load.log.size(), 1u) << "expected one log line, got:\n" << testing::PrintToString(load.log);
     const std::string prefix = "Unable to get database file: ";
@@ -169,7 +180,7 @@ TEST(UserStorageLoad, EmptyFileGivesEmptyDatabase)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value()) << "expected an empty database from an empty data.txt";
     EXPECT_TRUE(load.database->samples.empty());
     EXPECT_TRUE(load.database->profiles.empty());
@@ -203,11 +214,13 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
         SCOPED_TRACE(c.name);
         StorageFolder storage;
         WriteFile(storage.DataFile(), c.text);
-        const Load load = LoadFromStorage();
+        Load load = LoadFromStorage();
         ASSERT_TRUE(load.database.has_value());
         EXPECT_EQ(load.database->samples, MakeSamples(c.expected));
         EXPECT_TRUE(load.log.empty()) << "expected no log, got:\n" << testing::PrintToString(load.log);
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"}) << "a complete load makes no copy";
+        EXPECT_EQ(load.stop.line, 0u) << "a complete load did not stop";
+        EXPECT_EQ(load.stop.keptAs, "");
     }
 }
 
@@ -215,7 +228,7 @@ TEST(UserStorageLoad, IdZeroGetsFreshIdThatTheNextSaveWrites)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "0 9000 3 Gold\n");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     ASSERT_EQ(load.database->samples.size(), 1u);
     const Database::Sample loaded = load.database->samples.begin()->second;
@@ -233,7 +246,7 @@ TEST(UserStorageLoad, RepeatedIdLaterLineWinsAndCountsOnce)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "1a 9000 3 Gold\n1a 8000 4 Iron\n");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_EQ(load.database->samples, MakeSamples({MakeSample(0x1a, 8000, 4, "Iron")}));
     EXPECT_EQ(load.stderrText, "Added new sample: 1a 9000 3 Gold\nUpdated sample: 1a 8000 4 Iron\n");
@@ -243,6 +256,57 @@ TEST(UserStorageLoad, RepeatedIdLaterLineWinsAndCountsOnce)
     EXPECT_EQ(iron->second.count, 1);
     EXPECT_EQ(iron->second.total, 2000.0);
     EXPECT_EQ(load.database->unitValueSum, 2000.0);
+}
+
+// A file whose second half repeats the first half's ids: every later line replaces and reports,
+// and the profiles count each sample once.
+TEST(UserStorageLoad, RepeatedIdsReplaceInOrder)
+{
+    constexpr int half = 40000;
+    std::string text;
+    std::string expectedLines;
+    std::vector<Database::Sample> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i <= half; ++i) {
+            const Database::Sample sample =
+                MakeSample(uint64_t(i), 3000 * (i % 5 + 1) + pass, 1 + i % 3, pass == 0 ? "Gold" : (i % 2 ? "Iron" : "Tin"));
+            std::ostringstream line;
+            line << sample;
+            text += line.str() + "\n";
+            expectedLines += (pass == 0 ? "Added new sample: " : "Updated sample: ") + line.str() + "\n";
+            if (pass == 1)
+                expected.push_back(sample);
+        }
+    }
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    const Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    EXPECT_TRUE(load.database->samples == MakeSamples(expected)) << "the later lines must win";
+    EXPECT_TRUE(load.stderrText == expectedLines) << "expected one line per loaded line, in file order";
+    const Database rebuilt = WithSamples(expected);
+    ASSERT_EQ(load.database->profiles.size(), 2u) << "Gold must be gone";
+    for (const char* name : {"Iron", "Tin"}) {
+        EXPECT_EQ(load.database->profiles.at(name).count, rebuilt.profiles.at(name).count) << name;
+        EXPECT_DOUBLE_EQ(load.database->profiles.at(name).total, rebuilt.profiles.at(name).total) << name;
+    }
+    EXPECT_DOUBLE_EQ(load.database->unitValueSum, rebuilt.unitValueSum);
+}
+
+// Many lines with id 0 load in the same second; each gets an id of its own.
+TEST(UserStorageLoad, ManyIdZeroLinesGetDistinctIds)
+{
+    constexpr int lines = 200000;
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "0 " + std::to_string(3000 + i) + " 1 Ore\n";
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    const Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    EXPECT_EQ(load.database->samples.size(), size_t(lines)) << "a fresh id drawn twice replaced a sample";
+    EXPECT_EQ(load.database->samples.count(0), 0u);
+    EXPECT_EQ(load.database->profiles.at("Ore").count, lines);
 }
 
 // A file that stops reading early: the samples before the damage load, the original bytes are
@@ -268,13 +332,15 @@ TEST(UserStorageLoad, UnreadableTextIsKeptInACopy)
         SCOPED_TRACE(c.name);
         StorageFolder storage;
         WriteFile(storage.DataFile(), c.text);
-        const Load load = LoadFromStorage();
+        Load load = LoadFromStorage();
         ASSERT_TRUE(load.database.has_value()) << "expected the samples read before the damage";
         EXPECT_EQ(load.database->samples, MakeSamples(c.expected));
         EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), c.text) << "the copy must hold the original";
         const std::string expectedLog =
             "Stopped reading database file at line " + std::to_string(c.line) + "; original kept as data.txt.unread-1";
         EXPECT_EQ(load.log, std::vector<std::string>{expectedLog});
+        EXPECT_EQ(load.stop.line, size_t(c.line));
+        EXPECT_EQ(load.stop.keptAs, "data.txt.unread-1");
     }
 }
 
@@ -284,18 +350,80 @@ TEST(UserStorageLoad, EachDamagedLoadKeepsItsOwnCopy)
     const std::string first = "1 10 2 A\nnot a sample\n2 20 4 B\n";
     const std::string second = "1 10 2 A\n2 20 4 B\n3 30\nworse\n";
     WriteFile(storage.DataFile(), first);
-    const Load firstLoad = LoadFromStorage();
+    Load firstLoad = LoadFromStorage();
     ASSERT_TRUE(firstLoad.database.has_value());
     // The rewrite that follows a load drops the unread samples from data.txt, not from the copy.
     ASSERT_TRUE(SaveToStorage(*firstLoad.database).written);
     EXPECT_EQ(ReadFile(storage.DataFile()), "1 10 2 A\n");
 
     WriteFile(storage.DataFile(), second);
-    const Load secondLoad = LoadFromStorage();
+    Load secondLoad = LoadFromStorage();
     EXPECT_EQ(secondLoad.log,
               std::vector<std::string>{"Stopped reading database file at line 4; original kept as data.txt.unread-2"});
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), first) << "the first copy must not be overwritten";
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-2"), second);
+}
+
+// Starting again and again with the same damage keeps one copy; new damage gets a copy of its own.
+TEST(UserStorageLoad, SameDamageIsCopiedOnce)
+{
+    StorageFolder storage;
+    const std::string first = "1 10 2 A\nnot a sample\n";
+    const std::string second = "1 10 2 A\n2 20 4 B\nworse\n";
+    const struct {
+        const std::string* text;
+        const char* keptAs;
+        int line;
+    } loads[] = {
+        {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2},
+        {&second, "data.txt.unread-2", 3}, {&second, "data.txt.unread-2", 3}, {&first, "data.txt.unread-3", 2},
+    };
+    int n = 0;
+    for (const auto& load : loads) {
+        SCOPED_TRACE("load " + std::to_string(++n));
+        WriteFile(storage.DataFile(), *load.text);
+        const Load result = LoadFromStorage();
+        ASSERT_TRUE(result.database.has_value());
+        EXPECT_EQ(result.stop.keptAs, load.keptAs);
+        EXPECT_EQ(result.stop.line, size_t(load.line));
+        EXPECT_EQ(result.log, std::vector<std::string>{"Stopped reading database file at line " +
+                                                       std::to_string(load.line) + "; original kept as " + load.keptAs});
+        EXPECT_EQ(ReadFile(storage.Folder() / load.keptAs), *load.text);
+    }
+    EXPECT_EQ(FolderNames(storage),
+              (std::vector<std::string>{"data.txt", "data.txt.unread-1", "data.txt.unread-2", "data.txt.unread-3"}));
+}
+
+// Temporary files of saves killed before their rename go at the next start once clearly old.
+TEST(UserStorageLoad, OrphanedTemporaryFilesAreRemovedAtStart)
+{
+    using namespace std::chrono_literals;
+    for (const bool withData : {true, false}) {
+        SCOPED_TRACE(withData ? "with data.txt" : "without data.txt");
+        StorageFolder storage;
+        if (withData)
+            WriteFile(storage.DataFile(), "1 10 2 A\n");
+        const auto now = std::filesystem::file_time_type::clock::now();
+        const struct {
+            const char* name;
+            std::chrono::minutes age;
+            bool kept;
+        } files[] = {
+            {"data.txt.00112233aabbccdd.tmp", 11min, false},
+            {"data.txt.ffffffffffffffff.tmp", 24h * 30, false},
+            {"data.txt.0123456789abcdef.tmp", 5min, true}, // a save of another instance may be under way
+            {"notes.tmp", 60min, true},
+            {"data.txt.unread-1", 60min, true},
+        };
+        for (const auto& file : files) {
+            WriteFile(storage.Folder() / file.name, "1 10 2 A\n");
+            std::filesystem::last_write_time(storage.Folder() / file.name, now - file.age);
+        }
+        const Load load = LoadFromStorage();
+        EXPECT_EQ(load.database.has_value(), withData);
+        for (const auto& file : files)
+            EXPECT_EQ(std::filesystem::exists(storage.Folder() / file.name), file.kept) << file.name;
+    }
 }
 
 TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
@@ -309,6 +437,8 @@ TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
         load = LoadFromStorage();
     }
     ASSERT_TRUE(load.database.has_value()) << "a failed copy must not fail the load";
+    EXPECT_EQ(load.stop.line, 1u);
+    EXPECT_EQ(load.stop.keptAs, "") << "no copy was kept";
     EXPECT_TRUE(load.database->samples.empty());
     ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
     const std::string prefix = "Stopped reading database file at line 1; unable to keep original as data.txt.unread-1: ";
@@ -320,11 +450,11 @@ TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
 TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
 {
     StorageFolder storage;
-    const Database saved = WithSamples({MakeSample(1, 10, 2, ""), MakeSample(2, 20, 4, "B")});
+    Database saved = WithSamples({MakeSample(1, 10, 2, ""), MakeSample(2, 20, 4, "B")});
     ASSERT_TRUE(SaveToStorage(saved).written);
     const std::string text = ReadFile(storage.DataFile());
     EXPECT_NE(text.find("1 10 2 \n"), std::string::npos) << "expected the line \"1 10 2 \", file:\n" << text;
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_EQ(load.database->samples, saved.samples);
 }
@@ -332,9 +462,9 @@ TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
 TEST(UserStorageSave, ManySamplesRoundTrip)
 {
     StorageFolder storage;
-    const Database saved = ManySamples(5000);
+    Database saved = ManySamples(5000);
     ASSERT_TRUE(SaveToStorage(saved).written);
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_TRUE(load.log.empty()) << testing::PrintToString(load.log);
     EXPECT_TRUE(load.database->samples == saved.samples) << "the loaded samples differ from the saved ones";
@@ -347,7 +477,7 @@ TEST(UserStorageSave, UnopenableStorageFailsBothWays)
     StorageFolder storage;
     // A regular file where SDL must make the organisation's folder.
     WriteFile(storage.dir.path / "minaura", "not a folder");
-    const Database database = WithSamples({MakeSample(1, 10, 2, "A")});
+    Database database = WithSamples({MakeSample(1, 10, 2, "A")});
 
     const Save save = SaveToStorage(database);
     EXPECT_FALSE(save.written);
@@ -355,11 +485,35 @@ TEST(UserStorageSave, UnopenableStorageFailsBothWays)
     const std::string writePrefix = "Failed to write to user storage: ";
     EXPECT_TRUE(save.log[0].starts_with(writePrefix) && save.log[0].size() > writePrefix.size()) << save.log[0];
 
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     EXPECT_FALSE(load.database.has_value());
     ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
     const std::string loadPrefix = "Unable to open user storage: ";
     EXPECT_TRUE(load.log[0].starts_with(loadPrefix) && load.log[0].size() > loadPrefix.size()) << load.log[0];
+}
+
+// A folder where data.txt belongs is neither an empty database nor something to save over.
+TEST(UserStorageLoad, DataFileThatIsAFolderIsReportedAndKept)
+{
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty folder" : "folder with a file in it");
+        StorageFolder storage;
+        std::filesystem::create_directories(storage.DataFile());
+        if (!empty)
+            WriteFile(storage.DataFile() / "kept", "inside");
+        const Load load = LoadFromStorage();
+        EXPECT_FALSE(load.database.has_value());
+        EXPECT_EQ(load.log, std::vector<std::string>{"Unable to get database file: data.txt is not a regular file"});
+
+        const Save save = SaveToStorage(WithSamples({MakeSample(1, 10, 2, "A")}));
+        EXPECT_FALSE(save.written);
+        EXPECT_EQ(save.log, std::vector<std::string>{"Failed to write to user storage: data.txt is not a regular file"});
+        EXPECT_TRUE(std::filesystem::is_directory(storage.DataFile()));
+        if (!empty) {
+            EXPECT_EQ(ReadFile(storage.DataFile() / "kept"), "inside");
+        }
+        EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
 }
 
 TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
@@ -378,7 +532,7 @@ TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
 // it closes the file), leaves the previous file whole and no temporary file behind.
 TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
 {
-    const Database database = ManySamples(3000);
+    Database database = ManySamples(3000);
     std::ostringstream full;
     for (const auto& [id, sample] : database.samples)
         full << sample << '\n';
@@ -403,6 +557,264 @@ TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
         EXPECT_EQ(ReadFile(storage.DataFile()), previous);
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
     }
+}
+
+TEST(ImportFile, ReadsTextAndRefusesWhatIsNot)
+{
+    test::TempDir dir;
+    WriteFile(dir.path / "friend.txt", "1a 9000 3 Gold\n");
+    WriteFile(dir.path / "empty.txt", "");
+    WriteFile(dir.path / "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::filesystem::create_directories(dir.path / "folder.txt");
+    {
+        std::ofstream huge(dir.path / "huge.txt", std::ios::binary);
+    }
+    // Sparse: the size counts, not the disk it would take.
+    std::filesystem::resize_file(dir.path / "huge.txt", 100ull * 1024 * 1024);
+
+    const struct {
+        const char* file;
+        bool ok;
+        std::string text; // the bytes when read, the start of the message when not
+    } cases[] = {
+        {"friend.txt", true, "1a 9000 3 Gold\n"},
+        {"empty.txt", true, ""},
+        {"picture.png", false, "picture.png is not a text file"},
+        {"folder.txt", false, "folder.txt is a folder"},
+        {"huge.txt", false, "huge.txt is too large (100 MB"},
+        {"missing.txt", false, "Couldn't read missing.txt: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text = "stale";
+        std::string error = "stale";
+        const bool ok = ReadImportFile((dir.path / c.file).string(), text, error);
+        EXPECT_EQ(ok, c.ok) << "message: " << error;
+        if (c.ok) {
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_TRUE(error.starts_with(c.text)) << "expected a message starting \"" << c.text << "\", got \""
+                                                   << error << "\"";
+        }
+    }
+}
+
+// One instance loaded from the storage, its diagnostic lines kept out of the test output.
+Database LoadedInstance()
+{
+    StderrCapture quiet;
+    SdlLogCapture log;
+    std::optional<Database> loaded = Database::FromUserStorage();
+    return loaded ? std::move(*loaded) : Database{};
+}
+
+void Record(Database& instance, const Database::Sample& sample)
+{
+    StderrCapture quiet;
+    instance.AddSample(sample);
+}
+
+void Delete(Database& instance, uint64_t id)
+{
+    StderrCapture quiet;
+    instance.DeleteSample(id);
+}
+
+::testing::AssertionResult Saved(Database& instance)
+{
+    const Save save = SaveToStorage(instance);
+    if (save.written)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "save failed: " << testing::PrintToString(save.log);
+}
+
+// The samples data.txt holds, read the way a new instance would.
+Samples FileSamples()
+{
+    return LoadedInstance().samples;
+}
+
+// Two instances that loaded the same file, one saving after the other: each save takes in what
+// the other saved, and each instance's own changes win for their ids.
+TEST(UserStorageMerge, TwoInstancesKeepEachOthersChanges)
+{
+    const Database::Sample gold = MakeSample(0x1, 9000, 3, "Gold");
+    const Database::Sample iron = MakeSample(0x2, 5000, 2, "Iron");
+    const Database::Sample tinA = MakeSample(0xa, 6000, 2, "Tin");
+    const Database::Sample tinB = MakeSample(0xb, 6100, 2, "Tin");
+    const struct {
+        const char* name;
+        void (*first)(Database&);  // runs on the instance that saves first, then it saves
+        void (*second)(Database&); // runs on the other instance, then it saves
+        std::vector<Database::Sample> expected;
+    } cases[] = {
+        {"both add", [](Database& d) { Record(d, MakeSample(0xa, 6000, 2, "Tin")); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); }, {gold, iron, tinA, tinB}},
+        {"a delete there is taken in here", [](Database& d) { Delete(d, 0x1); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); }, {iron, tinB}},
+        {"a delete here does not come back from there", [](Database& d) { Record(d, MakeSample(0xa, 6000, 2, "Tin")); },
+         [](Database& d) { Delete(d, 0x1); }, {iron, tinA}},
+        {"a replacement there is taken in here", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Record(d, MakeSample(0xb, 6100, 2, "Tin")); },
+         {MakeSample(0x1, 9300, 3, "Gold"), iron, tinB}},
+        {"the later replacement wins", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Record(d, MakeSample(0x1, 9600, 3, "Gold")); }, {MakeSample(0x1, 9600, 3, "Gold"), iron}},
+        {"a replacement here outlives a delete there", [](Database& d) { Delete(d, 0x1); },
+         [](Database& d) { Record(d, MakeSample(0x1, 9600, 3, "Gold")); }, {MakeSample(0x1, 9600, 3, "Gold"), iron}},
+        {"a delete here outlives a replacement there", [](Database& d) { Record(d, MakeSample(0x1, 9300, 3, "Gold")); },
+         [](Database& d) { Delete(d, 0x1); }, {iron}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        WriteFile(storage.DataFile(), "1 9000 3 Gold\n2 5000 2 Iron\n");
+        Database one = LoadedInstance();
+        Database two = LoadedInstance();
+        c.first(one);
+        ASSERT_TRUE(Saved(one));
+        c.second(two);
+        ASSERT_TRUE(Saved(two));
+        const Samples expected = MakeSamples(c.expected);
+        EXPECT_EQ(FileSamples(), expected) << "data.txt after both saves";
+        EXPECT_EQ(two.samples, expected) << "the instance that saved last";
+        EXPECT_EQ(two.profiles.size(), WithSamples(c.expected).profiles.size());
+        // The first instance catches up at its next save, and changes nothing by it.
+        ASSERT_TRUE(Saved(one));
+        EXPECT_EQ(one.samples, expected) << "the instance that saved first, after saving again";
+        EXPECT_EQ(FileSamples(), expected);
+    }
+}
+
+TEST(UserStorageMerge, HandEditsWhileRunningAreKept)
+{
+    StorageFolder storage;
+    // A line with id 0 is loaded under a fresh id; the same line must not come in twice.
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n0 5000 2 Iron\n");
+    Database instance = LoadedInstance();
+    ASSERT_EQ(instance.samples.size(), 2u);
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n0 5000 2 Iron\n0 7000 7 Copper\n2 6000 2 Tin\n");
+    Record(instance, MakeSample(3, 4000, 1, "Zinc"));
+    ASSERT_TRUE(Saved(instance));
+
+    const Samples file = FileSamples();
+    EXPECT_EQ(file, instance.samples) << "the file must hold what the instance holds";
+    std::vector<std::string> materials;
+    for (const auto& [id, sample] : file) {
+        EXPECT_NE(id, 0u) << "ids 0 must have been replaced by fresh ones";
+        materials.push_back(sample.material);
+    }
+    std::sort(materials.begin(), materials.end());
+    EXPECT_EQ(materials, (std::vector<std::string>{"Copper", "Gold", "Iron", "Tin", "Zinc"}));
+}
+
+// Two real processes, each a running instance, record in turn into the same storage; one of them
+// deletes a sample of the other on the way.
+TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+
+    // A running instance, driven by one-line commands on its standard input.
+    class Instance {
+    public:
+        Instance()
+        {
+            const char* args[] = {STORAGE_INSTANCE_PATH, nullptr};
+            const SDL_PropertiesID props = SDL_CreateProperties();
+            SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_APP);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
+            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+            process = SDL_CreateProcessWithProperties(props);
+            SDL_DestroyProperties(props);
+        }
+        ~Instance()
+        {
+            if (process)
+                SDL_DestroyProcess(process);
+        }
+        Instance(const Instance&) = delete;
+        Instance& operator=(const Instance&) = delete;
+
+        bool Started() const { return process != nullptr; }
+
+        std::string ReadLine()
+        {
+            // The pipe does not block: an empty read with NOT_READY means the answer is on its way.
+            SDL_IOStream* output = SDL_GetProcessOutput(process);
+            std::string line;
+            for (;;) {
+                char c = 0;
+                if (SDL_ReadIO(output, &c, 1) == 1) {
+                    if (c == '\n')
+                        return line;
+                    line.push_back(c);
+                } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
+                    SDL_Delay(1);
+                } else {
+                    return line;
+                }
+            }
+        }
+        std::string Ask(const std::string& command)
+        {
+            const std::string line = command + "\n";
+            SDL_IOStream* input = SDL_GetProcessInput(process);
+            if (SDL_WriteIO(input, line.data(), line.size()) != line.size())
+                return "cannot write: " + std::string(SDL_GetError());
+            return ReadLine();
+        }
+        // Ends its input and waits for it; its exit code.
+        int Finish()
+        {
+            SDL_CloseIO(SDL_GetProcessInput(process));
+            int code = -1;
+            SDL_WaitProcess(process, true, &code);
+            return code;
+        }
+
+    private:
+        SDL_Process* process = nullptr;
+    };
+
+    Instance a;
+    Instance b;
+    ASSERT_TRUE(a.Started() && b.Started()) << "cannot start " << STORAGE_INSTANCE_PATH << ": " << SDL_GetError();
+    ASSERT_EQ(a.ReadLine(), "ready");
+    ASSERT_EQ(b.ReadLine(), "ready");
+
+    std::vector<Database::Sample> expected{MakeSample(1, 9000, 3, "Gold")};
+    uint64_t deleted = 0;
+    for (int i = 0; i < 20; ++i) {
+        for (Instance* instance : {&a, &b}) {
+            const int32_t value = (instance == &a ? 10000 : 20000) + i;
+            const std::string material = instance == &a ? "Iron" : "Copper Ore";
+            const std::string answer = instance->Ask("add " + std::to_string(value) + " 2 " + material);
+            uint64_t id = 0;
+            ASSERT_TRUE(std::sscanf(answer.c_str(), "%" SCNx64, &id) == 1 && id != 0)
+                << "expected the new id, got \"" << answer << "\"";
+            expected.push_back(MakeSample(id, value, 2, material));
+        }
+        // Halfway, a deletes one of b's samples; b's later saves must not bring it back.
+        if (i == 10) {
+            deleted = expected[2 * 3 + 2].id;
+            ASSERT_EQ(expected[2 * 3 + 2].material, "Copper Ore");
+            std::ostringstream command;
+            command << "delete " << std::hex << deleted;
+            ASSERT_EQ(a.Ask(command.str()), "deleted");
+        }
+    }
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [&](const Database::Sample& s) { return s.id == deleted; }),
+                   expected.end());
+    ASSERT_EQ(expected.size(), 40u);
+
+    EXPECT_EQ(FileSamples(), MakeSamples(expected)) << "data.txt must hold every sample of both but the deleted one";
+    EXPECT_EQ(b.Ask("count"), "40") << "the instance that saved last holds everything";
+    EXPECT_EQ(a.Ask("count"), "39") << "the other has not seen b's last sample yet";
+    EXPECT_EQ(a.Finish(), 0);
+    EXPECT_EQ(b.Finish(), 0);
 }
 
 // Runs the saver child with the given arguments; its standard output goes to `outFd` when given.
