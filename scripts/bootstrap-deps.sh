@@ -4,19 +4,7 @@
 # Prints the prefix on its last line of standard output; everything else goes to stderr.
 set -euo pipefail
 
-SDL_PIN=3.2.10+ds-1
-IMAGE_PIN=3.2.4+ds-1+deb13u1
-IMGUI_PIN=1.92.2b+ds-1
-
-CACHE_ROOT=${MINAURA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/minaura}
-STEP=""
-say() { printf 'bootstrap: %s\n' "$*" >&2; }
-step() { STEP=$1; say "$1"; }
-trap 'rc=$?; [ $rc -ne 0 ] && say "FAILED during: ${STEP:-start} (exit $rc)"' EXIT
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
+. "$(dirname "$0")/deps-lib.sh"
 
 # The packages the build, the tests and the UI font need from the machine's own suite.
 APT_PACKAGES=(
@@ -27,59 +15,6 @@ APT_PACKAGES=(
     libgtest-dev libbenchmark-dev fonts-play clang libclang-rt-dev
     desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick
 )
-
-# Finds the URI of the Debian mirror that the machine's own apt sources already use.
-find_mirror() {
-    local files=() f
-    [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
-    for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && files+=("$f")
-    done
-    [ ${#files[@]} -gt 0 ] || return 1
-    # One-line form: "deb [opts] URI suite components".
-    awk '
-        /^[[:space:]]*deb[[:space:]]/ {
-            i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-            if ($(i) !~ /security/ && $(i+2) ~ /main/) { print $(i); exit }
-        }' "${files[@]}" | head -n1 | grep . && return 0
-    # deb822 form: a stanza with "URIs:" and a "Components:" line holding main.
-    awk '
-        BEGIN { RS = ""; FS = "\n" }
-        {
-            uri = ""; ok = 0; deb = 0
-            for (j = 1; j <= NF; j++) {
-                if ($j ~ /^URIs:/) { split($j, a, /[[:space:]]+/); uri = a[2] }
-                if ($j ~ /^Types:.*(^|[[:space:]])deb([[:space:]]|$)/) deb = 1
-                if ($j ~ /^Components:.*main/) ok = 1
-            }
-            if (deb && ok && uri != "" && uri !~ /security/) { print uri; exit }
-        }' "${files[@]}" | head -n1 | grep .
-}
-
-# Picks the pinned version if the index has it, else the newest of the same minor series.
-pick_version() {
-    local pkg=$1 pin=$2 series versions
-    series=$(printf '%s' "$pin" | sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/')
-    versions=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)
-    if printf '%s\n' "$versions" | grep -qxF "$pin"; then
-        printf '%s\n' "$pin"; return 0
-    fi
-    local best=""
-    for v in $versions; do
-        case "$v" in
-            "$series".*)
-                if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi ;;
-        esac
-    done
-    if [ -z "$best" ]; then
-        say "no source of $pkg $series.x in the index (pinned $pin; offered: ${versions:-none})"
-        return 1
-    fi
-    say "$pkg $pin has left the index; using $best"
-    printf '%s\n' "$best"
-}
-
-upstream() { printf '%s' "$1" | sed -E 's/^[0-9]+://; s/-[^-]*$//'; }
 
 # --- Reuse a complete prefix without touching the network ---------------------------------
 STAMP_NAME=sdl-$(upstream "$SDL_PIN")_image-$(upstream "$IMAGE_PIN")_imgui-$(upstream "$IMGUI_PIN")
@@ -104,17 +39,7 @@ $SUDO apt-get update -q >&2
 $SUDO apt-get install -y -q --no-install-recommends "${APT_PACKAGES[@]}" >&2
 
 step "adding source-only entries for trixie and sid"
-MIRROR=$(find_mirror) || { say "no Debian mirror found in the apt sources"; exit 1; }
-SRC_LIST=/etc/apt/sources.list.d/minaura-deps-src.sources
-KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
-$SUDO tee "$SRC_LIST" >/dev/null <<SOURCES
-Types: deb-src
-URIs: $MIRROR
-Suites: trixie sid
-Components: main
-Signed-By: $KEYRING
-SOURCES
-$SUDO apt-get update -q >&2
+add_source_entries
 
 step "choosing source versions"
 SDL_VER=$(pick_version libsdl3 "$SDL_PIN")
@@ -137,16 +62,10 @@ step "fetching source packages (checked against the signed index)"
 (cd "$WORK" && apt-get source -q --download-only \
     "libsdl3=$SDL_VER" "libsdl3-image=$IMAGE_VER" "imgui=$IMGUI_VER" >&2)
 
-unpack() {
-    local pkg=$1 dir=$WORK/$1 dsc
-    dsc=$(ls "$WORK"/"${pkg}"_*.dsc | head -n1)
-    dpkg-source --no-check -x "$dsc" "$dir" >&2
-}
-
 step "unpacking sources"
-unpack libsdl3
-unpack libsdl3-image
-unpack imgui
+unpack_source "$WORK" libsdl3
+unpack_source "$WORK" libsdl3-image
+unpack_source "$WORK" imgui
 
 step "building SDL 3"
 cmake -S "$WORK/libsdl3" -B "$WORK/build-sdl" -G Ninja -DCMAKE_BUILD_TYPE=Release \

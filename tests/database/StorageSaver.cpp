@@ -6,8 +6,8 @@
 #include "database/Database.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 
     const minaura::Database contents[2] = {Build(0), Build(1)};
     // Tells the test that saving starts now, so its kills land in saves and not in start-up.
-    if (write(STDOUT_FILENO, "s", 1) != 1)
+    if (std::fputc('s', stdout) == EOF || std::fflush(stdout) != 0)
         return 1;
     for (;;) {
         for (const minaura::Database& content : contents) {

@@ -9,28 +9,21 @@
 #include <algorithm>
 #include <cinttypes>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace minaura {
 namespace {
 
 using test::IsolatedUserStorage;
+using test::platform::FileSizeLimit;
 using test::ReadFile;
 using test::SdlLogCapture;
 using test::StderrCapture;
@@ -134,30 +127,6 @@ Database ManySamples(uint32_t count)
     list.push_back(MakeSample(UINT64_MAX, INT32_MIN, INT32_MAX, "Extremes"));
     return WithSamples(list);
 }
-
-// Caps the size of files this process may write, as a full disk would, and restores it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &oldLimit);
-        rlimit limit = oldLimit;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &oldLimit);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit oldLimit{};
-    void (*oldHandler)(int) = nullptr;
-};
 
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
@@ -476,7 +445,7 @@ TEST(UserStorageSave, UnopenableStorageFailsBothWays)
 {
     StorageFolder storage;
     // A regular file where SDL must make the organisation's folder.
-    WriteFile(storage.dir.path / "minaura", "not a folder");
+    WriteFile(storage.Root() / "minaura", "not a folder");
     Database database = WithSamples({MakeSample(1, 10, 2, "A")});
 
     const Save save = SaveToStorage(database);
@@ -537,9 +506,11 @@ TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
     for (const auto& [id, sample] : database.samples)
         full << sample << '\n';
     const size_t fullSize = full.str().size();
+    if (!FileSizeLimit::available)
+        GTEST_SKIP() << "needs a per-process file size limit, which only POSIX systems have";
     const struct {
         const char* name;
-        rlim_t limit;
+        uint64_t limit;
     } cases[] = {{"no room at all", 0}, {"short by the last bytes", fullSize - 10}};
     const std::string previous = "1 10 2 Previous\n";
     for (const auto& c : cases) {
@@ -817,23 +788,39 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
     EXPECT_EQ(b.Finish(), 0);
 }
 
-// Runs the saver child with the given arguments; its standard output goes to `outFd` when given.
-pid_t SpawnSaver(std::vector<std::string> args, int outFd = -1)
+// Starts the saver child with the given arguments; with `piped`, its standard output comes to
+// this process. It inherits SDL's environment and so saves into the same user storage.
+SDL_Process* StartSaver(const std::vector<std::string>& args, bool piped = false)
 {
-    args.insert(args.begin(), STORAGE_SAVER_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
+    const std::string path = std::string(SDL_GetBasePath()) + STORAGE_SAVER_NAME;
+    std::vector<const char*> argv{path.c_str()};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    pid_t pid = -1;
-    // The environment carries XDG_DATA_HOME, so the child saves into the same storage.
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+    if (piped)
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
+    SDL_Process* process = SDL_CreateProcessWithProperties(props);
+    SDL_DestroyProperties(props);
+    return process;
+}
+
+// Waits for the one byte the saver writes when it starts saving; false if it never comes.
+bool WaitForReady(SDL_Process* process)
+{
+    SDL_IOStream* output = SDL_GetProcessOutput(process);
+    const Uint64 deadline = SDL_GetTicks() + 60000;
+    char ready = 0;
+    while (SDL_GetTicks() < deadline) {
+        if (SDL_ReadIO(output, &ready, 1) == 1)
+            return true;
+        // The pipe does not block: "not ready" means wait, anything else means it ended.
+        if (SDL_GetIOStatus(output) != SDL_IO_STATUS_NOT_READY)
+            return false;
+        SDL_Delay(1);
+    }
+    return false;
 }
 
 bool ReadsToTheEnd(const std::string& text, size_t expectedSamples)
@@ -853,11 +840,12 @@ TEST(UserStorageSave, SaveKilledHalfWayLeavesOldOrNewFile)
     StorageFolder storage;
     std::string contents[2];
     for (int variant = 0; variant < 2; ++variant) {
-        const pid_t pid = SpawnSaver({"write", std::to_string(variant)});
-        ASSERT_GT(pid, 0) << "cannot start " << STORAGE_SAVER_PATH;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver failed to write content " << variant;
+        SDL_Process* process = StartSaver({"write", std::to_string(variant)});
+        ASSERT_NE(process, nullptr) << "cannot start " << STORAGE_SAVER_NAME << ": " << SDL_GetError();
+        int exitCode = -1;
+        SDL_WaitProcess(process, true, &exitCode);
+        SDL_DestroyProcess(process);
+        ASSERT_EQ(exitCode, 0) << "the saver failed to write content " << variant;
         contents[variant] = ReadFile(storage.DataFile());
         ASSERT_TRUE(ReadsToTheEnd(contents[variant], 20000)) << "content " << variant << " does not read whole";
     }
@@ -870,22 +858,20 @@ TEST(UserStorageSave, SaveKilledHalfWayLeavesOldOrNewFile)
     std::uniform_int_distribution<int> delayMicroseconds(0, 60000);
     constexpr int kills = 30;
     for (int kill = 0; kill < kills; ++kill) {
-        int pipeFds[2];
-        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-        const pid_t pid = SpawnSaver({"loop"}, pipeFds[1]);
-        close(pipeFds[1]);
-        ASSERT_GT(pid, 0) << "cannot start " << STORAGE_SAVER_PATH;
-        char ready = 0;
-        const ssize_t got = read(pipeFds[0], &ready, 1);
-        close(pipeFds[0]);
-        if (got == 1)
+        SDL_Process* process = StartSaver({"loop"}, true);
+        ASSERT_NE(process, nullptr) << "cannot start " << STORAGE_SAVER_NAME << ": " << SDL_GetError();
+        const bool ready = WaitForReady(process);
+        if (ready)
             std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(rng)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_EQ(got, 1) << "the saver ended before saving";
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "expected the saver to die by the kill; a save failed instead (status " << status << ")";
+        // Still running here means that the kill, and not a failed save, is what ends it.
+        int exitCode = 0;
+        const bool endedBeforeKill = SDL_WaitProcess(process, false, &exitCode);
+        SDL_KillProcess(process, true);
+        SDL_WaitProcess(process, true, nullptr);
+        SDL_DestroyProcess(process);
+        ASSERT_TRUE(ready) << "the saver ended before saving";
+        ASSERT_FALSE(endedBeforeKill) << "expected the saver to die by the kill; a save failed instead (exit code "
+                                      << exitCode << ")";
 
         const std::string text = ReadFile(storage.DataFile());
         ASSERT_TRUE(text == contents[0] || text == contents[1])

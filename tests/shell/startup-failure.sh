@@ -1,9 +1,9 @@
 #!/bin/sh
 # A video subsystem that cannot start must give one clear line and a non-zero exit, not a crash.
-program=$1
+# Usage: startup-failure.sh [launcher...] program
 storage=$(mktemp -d)
 trap 'rm -rf "$storage"' EXIT
-output=$(SDL_VIDEO_DRIVER=no-such-driver XDG_DATA_HOME="$storage" "$program" 2>&1)
+output=$(SDL_VIDEO_DRIVER=no-such-driver XDG_DATA_HOME="$storage" "$@" 2>&1)
 status=$?
 if [ "$status" -ne 1 ]; then
     echo "expected exit status 1, got $status; output was:"; echo "$output"; exit 1

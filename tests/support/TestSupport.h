@@ -1,6 +1,8 @@
 // Test helpers: a temporary folder, and captures of standard error and of the SDL log.
 #pragma once
 
+#include "support/Platform.h"
+
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -15,27 +18,22 @@
 
 namespace minaura::test {
 
-// SDL reads its own copy of the environment, taken on first use, so both copies are set.
-inline void SetEnvironment(const char* name, const char* value)
-{
-    if (value) {
-        setenv(name, value, 1);
-        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
-    } else {
-        unsetenv(name);
-        SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
-    }
-}
+using platform::SetEnvironment;
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "minaura-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        path = pattern;
+        // create_directory fails on a name that exists, so a folder of another run is never taken.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path = std::filesystem::temp_directory_path() / ("minaura-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(path, error))
+                return;
+        }
+        std::abort();
     }
     ~TempDir()
     {
@@ -49,29 +47,20 @@ public:
     std::filesystem::path path;
 };
 
-// Points SDL's user storage at a fresh folder for the lifetime of the object.
+// Gives SDL's user storage a fresh, empty place for the lifetime of the object.
 class IsolatedUserStorage {
 public:
-    IsolatedUserStorage()
-    {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        hadOld = old != nullptr;
-        if (old)
-            oldValue = old;
-        Set(dir.path.c_str());
-    }
-    ~IsolatedUserStorage() { Set(hadOld ? oldValue.c_str() : nullptr); }
+    IsolatedUserStorage() : place(dir.path) {}
 
-    std::filesystem::path Folder() const { return dir.path / "minaura" / "database"; }
+    // The folder in which SDL makes "minaura/database".
+    std::filesystem::path Root() const { return place.root; }
+    std::filesystem::path Folder() const { return Root() / "minaura" / "database"; }
     std::filesystem::path DataFile() const { return Folder() / "data.txt"; }
 
     TempDir dir;
 
 private:
-    static void Set(const char* value) { SetEnvironment("XDG_DATA_HOME", value); }
-
-    bool hadOld = false;
-    std::string oldValue;
+    platform::UserStorageRoot place;
 };
 
 // Sends file descriptor 2 to a temporary file; Text() returns what was written so far.

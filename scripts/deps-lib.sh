@@ -1,0 +1,97 @@
+# Shared by the bootstrap scripts (sourced, not run): the pinned source versions, the cache root,
+# messages, the mirror lookup, the source-only apt entries and the choice of source versions.
+
+SDL_PIN=3.2.10+ds-1
+IMAGE_PIN=3.2.4+ds-1+deb13u1
+IMGUI_PIN=1.92.2b+ds-1
+GTEST_PIN=1.16.0-1
+
+CACHE_ROOT=${MINAURA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/minaura}
+STEP=""
+say() { printf 'bootstrap: %s\n' "$*" >&2; }
+step() { STEP=$1; say "$1"; }
+trap 'rc=$?; [ $rc -ne 0 ] && say "FAILED during: ${STEP:-start} (exit $rc)"' EXIT
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Finds the URI of the Debian mirror that the machine's own apt sources already use.
+find_mirror() {
+    local files=() f
+    [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
+    for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && files+=("$f")
+    done
+    [ ${#files[@]} -gt 0 ] || return 1
+    # One-line form: "deb [opts] URI suite components".
+    awk '
+        /^[[:space:]]*deb[[:space:]]/ {
+            i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+            if ($(i) !~ /security/ && $(i+2) ~ /main/) { print $(i); exit }
+        }' "${files[@]}" | head -n1 | grep . && return 0
+    # deb822 form: a stanza with "URIs:" and a "Components:" line holding main.
+    awk '
+        BEGIN { RS = ""; FS = "\n" }
+        {
+            uri = ""; ok = 0; deb = 0
+            for (j = 1; j <= NF; j++) {
+                if ($j ~ /^URIs:/) { split($j, a, /[[:space:]]+/); uri = a[2] }
+                if ($j ~ /^Types:.*(^|[[:space:]])deb([[:space:]]|$)/) deb = 1
+                if ($j ~ /^Components:.*main/) ok = 1
+            }
+            if (deb && ok && uri != "" && uri !~ /security/) { print uri; exit }
+        }' "${files[@]}" | head -n1 | grep .
+}
+
+# The sources come from newer suites than the machine's; only their deb-src entries are added.
+add_source_entries() {
+    local mirror
+    mirror=$(find_mirror) || { say "no Debian mirror found in the apt sources"; return 1; }
+    $SUDO tee /etc/apt/sources.list.d/minaura-deps-src.sources >/dev/null <<SOURCES
+Types: deb-src
+URIs: $mirror
+Suites: trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    $SUDO apt-get update -q >&2
+}
+
+# Picks the pinned version if the index has it, else the newest of the same minor series.
+pick_version() {
+    local pkg=$1 pin=$2 series versions
+    series=$(printf '%s' "$pin" | sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/')
+    versions=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)
+    if printf '%s\n' "$versions" | grep -qxF "$pin"; then
+        printf '%s\n' "$pin"; return 0
+    fi
+    local best=""
+    for v in $versions; do
+        case "$v" in
+            "$series".*)
+                if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi ;;
+        esac
+    done
+    if [ -z "$best" ]; then
+        say "no source of $pkg $series.x in the index (pinned $pin; offered: ${versions:-none})"
+        return 1
+    fi
+    say "$pkg $pin has left the index; using $best"
+    printf '%s\n' "$best"
+}
+
+upstream() { printf '%s' "$1" | sed -E 's/^[0-9]+://; s/-[^-]*$//'; }
+
+# Unpacks the source package fetched into $1 as $1/<package>.
+unpack_source() {
+    local work=$1 pkg=$2 dsc
+    dsc=$(ls "$work"/"${pkg}"_*.dsc | head -n1)
+    dpkg-source --no-check -x "$dsc" "$work/$pkg" >&2
+}
+
+# Runs one build command with its output in a log; on failure shows the log's end.
+logged() {
+    local log=$1; shift
+    "$@" >>"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
+}

@@ -1,0 +1,15 @@
+# The Windows build's tests, run under Wine by the runner that cmake/Windows.cmake names: they share
+# one throwaway prefix, made by the first test, and run one at a time since each clears the
+# program's user storage in it. The smoke test plays the real program from the zip.
+
+add_test(NAME wine_prefix COMMAND ${MINAURA_SCRIPT_LAUNCHER} true)
+set_tests_properties(wine_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP wine_prefix)
+
+add_test(NAME smoke COMMAND ${MINAURA_SCRIPT_LAUNCHER} bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/smoke.sh
+    ${MINAURA_ZIP})
+# The script stops itself well within this.
+set_tests_properties(smoke PROPERTIES TIMEOUT 300)
+
+get_property(windows_tests DIRECTORY PROPERTY TESTS)
+list(REMOVE_ITEM windows_tests wine_prefix)
+set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine_prefix)

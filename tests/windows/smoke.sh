@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows package: unpacks the zip and plays the real minaura.exe under Wine on a
+# virtual X display (both set up by scripts/wine-run.sh): finds its window, types a scan value,
+# records a sample with "Add", and checks after a restart that the sample was loaded.
+# Usage (through the runner): smoke.sh Minaura-<version>-win64.zip
+set -euo pipefail
+
+zip=$1
+work=$(dirname "$zip")/smoke
+[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "run me through scripts/wine-run.sh" >&2; exit 2; }
+
+fail() { echo "smoke: FAILED: $*" >&2; exit 1; }
+say() { echo "smoke: $*" >&2; }
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && cmake -E tar xf "$zip")
+folder=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'Minaura-*-win64')
+[ -n "$folder" ] || fail "the zip holds no Minaura-<version>-win64 folder"
+for file in minaura.exe rocks.png Orbitron-Bold.ttf README.txt; do
+    [ -f "$folder/$file" ] || fail "the zip lacks $file"
+done
+
+# The throwaway prefix's user storage starts empty, so the first run predicts from no samples.
+storage="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/minaura"
+rm -rf "$storage"
+
+pid=""
+stop_program() {
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+trap stop_program EXIT
+
+# Waits up to $2 seconds for the exact line $1 in the program's stderr.
+wait_for_line() {
+    local line=$1 seconds=$2 i
+    for ((i = 0; i < seconds * 10; ++i)); do
+        grep -qxF -- "$line" "$err" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for_prefix() {
+    local prefix=$1 seconds=$2 i
+    for ((i = 0; i < seconds * 10; ++i)); do
+        grep -q "^$prefix" "$err" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts the program from its folder, as Explorer does, and finds its window.
+start_program() {
+    err=$work/stderr-$1.txt
+    (cd "$folder" && exec wine minaura.exe 2>"$err") &
+    pid=$!
+    window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Minaura$' | head -n1) ||
+        fail "no visible window titled Minaura within 90 s; stderr was: $(cat "$err")"
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = 480x700 ] || fail "the window is $geometry, expected 480x700"
+    xdotool windowfocus --sync "$window"
+    # The first frames build the font atlas; keys sent before the loop runs would be lost.
+    sleep 2
+}
+
+# Closes the window as a user does (Alt+F4) and waits for the program to end.
+close_program() {
+    xdotool key --clearmodifiers alt+F4
+    local i
+    for ((i = 0; i < 300; ++i)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end within 30 s of Alt+F4"
+    wait "$pid" || fail "the program ended with status $?"
+    pid=""
+}
+
+say "first run"
+start_program 1
+xdotool type --delay 100 8000
+wait_for_line "Likely 2x Unknown (error 0.2%)" 20 ||
+    fail "expected the line \"Likely 2x Unknown (error 0.2%)\" after typing 8000; stderr was: $(cat "$err")"
+# "Add" spans the window's width at the bottom of the panel.
+xdotool mousemove --window "$window" 240 680 click 1
+wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Unknown$" 20 ||
+    fail "expected \"Added new sample: <id> 8000 2 Unknown\" after clicking Add; stderr was: $(cat "$err")"
+close_program
+[ -f "$storage/database/data.txt" ] || fail "no data.txt in the user storage after recording"
+
+say "second run"
+start_program 2
+wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Unknown$" 20 ||
+    fail "expected the recorded sample to be loaded at start; stderr was: $(cat "$err")"
+xdotool type --delay 100 8000
+wait_for_line "Likely 2x Unknown (error 0%)" 20 ||
+    fail "expected \"Likely 2x Unknown (error 0%)\" from the loaded sample; stderr was: $(cat "$err")"
+close_program
+say "ok"
