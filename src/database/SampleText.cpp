@@ -102,6 +102,18 @@ uint64_t Step(uint64_t h, uint64_t word)
 uint64_t HashInto(uint64_t h, std::string_view bytes)
 {
     size_t i = 0;
+    // Four independent lanes, so a whole file hashes at memory speed rather than multiply latency.
+    if (bytes.size() >= 32) {
+        uint64_t lanes[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+        for (; i + 32 <= bytes.size(); i += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                uint64_t word;
+                std::memcpy(&word, bytes.data() + i + 8 * lane, 8);
+                lanes[lane] = Step(lanes[lane], word);
+            }
+        }
+        h = Step(Step(Step(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+    }
     for (; i + 8 <= bytes.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
@@ -115,17 +127,24 @@ uint64_t HashInto(uint64_t h, std::string_view bytes)
 
 } // namespace
 
+char* WriteSampleText(char* p, const Database::Sample& sample)
+{
+    p = std::to_chars(p, p + 16, sample.id, 16).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 11, sample.value).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 11, sample.quantity).ptr;
+    *p++ = ' ';
+    if (!sample.material.empty())
+        std::memcpy(p, sample.material.data(), sample.material.size());
+    return p + sample.material.size();
+}
+
 void AppendSampleText(std::string& out, const Database::Sample& sample)
 {
-    char buffer[64];
-    char* p = std::to_chars(buffer, buffer + 20, sample.id, 16).ptr;
-    *p++ = ' ';
-    p = std::to_chars(p, p + 12, sample.value).ptr;
-    *p++ = ' ';
-    p = std::to_chars(p, p + 12, sample.quantity).ptr;
-    *p++ = ' ';
-    out.append(buffer, size_t(p - buffer));
-    out.append(sample.material);
+    const size_t start = out.size();
+    out.resize(start + SampleTextBound(sample));
+    out.resize(size_t(WriteSampleText(out.data() + start, sample) - out.data()));
 }
 
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)

@@ -15,6 +15,16 @@ namespace minaura {
 // Appends the sample's text form, without a line feed.
 void AppendSampleText(std::string& out, const Database::Sample& sample);
 
+// The most bytes the text form of `sample` can take: 16 hex digits, two signed 32-bit numbers,
+// three spaces and the material.
+inline size_t SampleTextBound(const Database::Sample& sample)
+{
+    return 16 + 11 + 11 + 3 + sample.material.size();
+}
+
+// Writes the text form at `p`, which has room for SampleTextBound bytes; returns its end.
+char* WriteSampleText(char* p, const Database::Sample& sample);
+
 // One read of a sample from a text, as operator>> would do it from a stream over that text.
 struct SampleRead {
     bool ok = false;

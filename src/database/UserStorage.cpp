@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -33,12 +34,27 @@ struct SdlFree {
     void operator()(void* memory) const { SDL_free(memory); }
 };
 
-// The bytes of a file, in one block from SDL_malloc, parsed in place.
+// Bytes in one block from SDL_malloc: a file read whole and parsed in place, or a file's text
+// being composed. Grown without zero-filling, since every byte is written before it is read.
 struct FileBytes {
     std::unique_ptr<char, SdlFree> data;
     size_t size = 0;
+    size_t capacity = 0;
 
     std::string_view View() const { return {data.get(), size}; }
+
+    bool Reserve(size_t bytes)
+    {
+        if (bytes <= capacity)
+            return true;
+        void* grown = SDL_realloc(data.get(), bytes);
+        if (!grown)
+            return false;
+        data.release();
+        data.reset(static_cast<char*>(grown));
+        capacity = bytes;
+        return true;
+    }
 };
 
 // Opens the user storage and blocks until it can be used; null when it cannot be opened.
@@ -56,8 +72,7 @@ StoragePtr OpenReadyStorage()
 bool ReadWholeFile(SDL_Storage* storage, const char* name, Uint64 size, FileBytes& bytes)
 {
     // A size beyond the address space cannot be allocated at all.
-    bytes.data.reset(Uint64(size_t(size)) == size ? static_cast<char*>(SDL_malloc(size_t(size ? size : 1))) : nullptr);
-    if (!bytes.data)
+    if (Uint64(size_t(size)) != size || !bytes.Reserve(size_t(size ? size : 1)))
         return SDL_OutOfMemory();
     bytes.size = size_t(size);
     return size == 0 || SDL_ReadStorageFile(storage, name, bytes.data.get(), size);
@@ -313,6 +328,7 @@ bool Database::WriteToUserStorage()
         SDL_Log("Failed to write to user storage: %s", SDL_GetError());
         return false;
     }
+    FileBytes text;
     SDL_PathInfo info;
     // No data.txt (removed by hand, or never made) has nothing to merge.
     if (SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
@@ -321,29 +337,35 @@ bool Database::WriteToUserStorage()
             SDL_Log("Failed to write to user storage: %s", SDL_GetError());
             return false;
         }
-        FileBytes current;
         // What cannot be read cannot be merged, and must not be written over.
-        if (!ReadWholeFile(storage.get(), dataFile, info.size, current)) {
+        if (!ReadWholeFile(storage.get(), dataFile, info.size, text)) {
             SDL_Log("Failed to write to user storage: %s", SDL_GetError());
             return false;
         }
-        if (!Unchanged(stored, current.View()))
-            stored = MergeFileChanges(*this, storage.get(), current.View());
+        if (!Unchanged(stored, text.View()))
+            stored = MergeFileChanges(*this, storage.get(), text.View());
     }
 
-    std::string text;
-    text.reserve(size_t(stored.size) + samples.size() * 8 + 256);
+    // The new text goes where the old one was read: one large block per save, not two.
+    text.size = 0;
     StoredFile written;
     written.samples.reserve(samples.size());
     for (const auto& [id, sample] : samples) {
-        AppendSampleText(text, sample);
-        text.push_back('\n');
+        const size_t bound = SampleTextBound(sample) + 1;
+        if (text.size + bound > text.capacity && !text.Reserve(std::max(text.capacity + text.capacity / 4, text.size + bound + 4096))) {
+            SDL_OutOfMemory();
+            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
+            return false;
+        }
+        char* end = WriteSampleText(text.data.get() + text.size, sample);
+        *end++ = '\n';
+        text.size = size_t(end - text.data.get());
         written.samples.emplace_back(id, ContentFingerprint(sample));
     }
-    if (!ReplaceDataFile(storage.get(), text))
+    if (!ReplaceDataFile(storage.get(), text.View()))
         return false;
-    written.size = text.size();
-    written.hash = HashBytes(text);
+    written.size = text.size;
+    written.hash = HashBytes(text.View());
     stored = std::move(written);
     return true;
 }
