@@ -328,7 +328,10 @@ bool Database::WriteToUserStorage()
         SDL_Log("Failed to write to user storage: %s", SDL_GetError());
         return false;
     }
-    FileBytes text;
+    // Kept from one save to the next (saves come one per recorded sample): blocks this large
+    // would otherwise be mapped afresh, and touched page by page, every time.
+    thread_local FileBytes text;
+    thread_local std::vector<std::pair<uint64_t, uint64_t>> spareFingerprints;
     SDL_PathInfo info;
     // No data.txt (removed by hand, or never made) has nothing to merge.
     if (SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
@@ -349,6 +352,8 @@ bool Database::WriteToUserStorage()
     // The new text goes where the old one was read: one large block per save, not two.
     text.size = 0;
     StoredFile written;
+    written.samples = std::move(spareFingerprints);
+    written.samples.clear();
     written.samples.reserve(samples.size());
     for (const auto& [id, sample] : samples) {
         const size_t bound = SampleTextBound(sample) + 1;
@@ -362,10 +367,13 @@ bool Database::WriteToUserStorage()
         text.size = size_t(end - text.data.get());
         written.samples.emplace_back(id, ContentFingerprint(sample));
     }
-    if (!ReplaceDataFile(storage.get(), text.View()))
+    if (!ReplaceDataFile(storage.get(), text.View())) {
+        spareFingerprints = std::move(written.samples);
         return false;
+    }
     written.size = text.size;
     written.hash = HashBytes(text.View());
+    spareFingerprints = std::move(stored.samples);
     stored = std::move(written);
     return true;
 }
