@@ -1,15 +1,16 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, validates the desktop entry and the AppStream
 # metadata, checks the command line, then starts the installed program from / on a virtual X
-# display under a window manager: the rock must be drawn, the title bar must move the window, the
-# minimise button must minimise it, and the close button must end it with status 0.
+# display under a window manager: the rock must be drawn, the title bar must start a window move,
+# the minimise button must minimise it, the close button must end it with status 0, and on a
+# display scaled by 2 the window must be twice as large.
 # Usage: installed-program.sh BUILD_DIR VERSION APP_ID
 build=$1
 version=$2
 appId=$3
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in cmake desktop-file-validate appstreamcli Xvfb openbox xdotool xprop import identify; do
+for tool in cmake desktop-file-validate appstreamcli Xvfb openbox xdotool xprop xev import identify; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing; scripts/bootstrap-deps.sh installs it"
 done
 
@@ -73,6 +74,12 @@ done
 export DISPLAY=$display
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
+# Moving and minimising are the window manager's work, so it must be up before the window maps.
+for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.2
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "the window manager did not start"
 
 # Everything per-user lives in the temporary folder.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
@@ -84,8 +91,14 @@ start() {
     (cd / && exec "$program") >"$work/program.log" 2>&1 &
     programPid=$!
     pids="$pids $programPid"
-    window=$(xdotool search --sync --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null) \
-        || { cat "$work/program.log"; fail "no Minaura window appeared"; }
+    window=""
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null)
+        [ -n "$window" ] && break
+        kill -0 "$programPid" 2>/dev/null || break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
     sleep 1
 }
 
@@ -119,25 +132,51 @@ icon=$(xprop -id "$window" -f _NET_WM_ICON 32c ' = $0x$1' _NET_WM_ICON)
 rock=100x100+190+400
 empty=$(brightness "$rock")
 xdotool windowactivate --sync "$window" && xdotool type --delay 50 5000
-sleep 1
-drawn=$(brightness "$rock")
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 0.5
+    drawn=$(brightness "$rock")
+    awk -v d="$drawn" 'BEGIN { exit !(d > 0.2) }' && break
+done
 awk -v e="$empty" -v d="$drawn" 'BEGIN { exit !(e < 0.1 && d > 0.2) }' \
     || { cat "$work/program.log"; fail "expected the rock drawn at $rock: mean brightness $empty before, $drawn after 5000"; }
 
-# Dragging the title bar moves the window.
+# Pressing the title bar hands the drag to the window manager (_NET_WM_MOVERESIZE, seen by
+# listening on the root window); pressing its buttons does not. Whether the manager then follows
+# the pointer is its own business, and on a loaded Xvfb it sometimes loses the race for the
+# pointer grab, so the move itself is only reported.
+xev -root -event substructure >"$work/root-events.log" 2>&1 &
+xevPid=$!
+pids="$pids $xevPid"
+sleep 0.5
+moveRequests() { grep -c '_NET_WM_MOVERESIZE' "$work/root-events.log"; }
 before=$(position)
-xdotool mousemove --window "$window" 100 12 mousedown 1 && sleep 0.3
-xdotool mousemove_relative --sync 60 40 && sleep 0.3 && xdotool mousemove_relative --sync 60 40 && sleep 0.3
-xdotool mouseup 1 && sleep 0.5
+xdotool mousemove --window "$window" 100 12 && sleep 0.2 && xdotool mousedown 1
+for _ in $(seq 1 10); do
+    xdotool mousemove_relative 4 3 && sleep 0.2
+    [ "$(moveRequests)" -gt 0 ] && break
+done
+xdotool mousemove_relative 20 15 && sleep 0.3 && xdotool mouseup 1 && sleep 0.5
 after=$(position)
-[ "$before" != "$after" ] || fail "dragging the title bar should move the window (it stayed at $before)"
+[ "$(moveRequests)" -eq 1 ] || fail "pressing the title bar should ask the window manager to move the window once; root saw $(moveRequests) requests"
+if [ "$before" != "$after" ]; then moved="moved $before -> $after"; else moved="the window manager did not follow"; fi
 
 # The minimise button, left of the close button, makes the window iconic.
-xdotool mousemove --window "$window" 440 13 click 1 && sleep 1
+xdotool mousemove --window "$window" 440 13 click 1
+for _ in $(seq 1 25); do
+    xprop -id "$window" WM_STATE | grep -q 'Iconic' && break
+    sleep 0.2
+done
 xprop -id "$window" WM_STATE | grep -q 'Iconic' || fail "the minimise button should minimise the window"
+[ "$(moveRequests)" -eq 1 ] || fail "the minimise button should not start a move"
+kill "$xevPid"
 
 # Restored, the close button ends the program.
-xdotool windowactivate --sync "$window" && sleep 0.5
+xdotool windowactivate --sync "$window"
+for _ in $(seq 1 25); do
+    xprop -id "$window" WM_STATE | grep -q 'Normal' && break
+    sleep 0.2
+done
+sleep 0.5
 xdotool mousemove --window "$window" 465 13 click 1
 waitExit "a click on the close button"
 
@@ -149,4 +188,4 @@ geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 kill -TERM "$programPid"
 waitExit "SIGTERM"
 
-echo "ok: installed tree valid, rock drawn ($empty -> $drawn), moved $before -> $after, minimised, closed"
+echo "ok: installed tree valid, rock drawn ($empty -> $drawn), title bar drag requested ($moved), minimised, closed"
