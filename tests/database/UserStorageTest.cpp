@@ -397,6 +397,8 @@ TEST(UserStorageLoad, OrphanedTemporaryFilesAreRemovedAtStart)
 
 TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
 {
+    if (!FileSizeLimit::available)
+        GTEST_SKIP() << "needs a per-process file size limit, which only POSIX systems have";
     StorageFolder storage;
     // Damage on the first line, so nothing goes to standard error while no file may grow.
     WriteFile(storage.DataFile(), "not a sample\n1 10 2 A\n");
