@@ -693,7 +693,8 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
     public:
         Instance()
         {
-            const char* args[] = {STORAGE_INSTANCE_PATH, nullptr};
+            const std::string path = std::string(SDL_GetBasePath()) + STORAGE_INSTANCE_NAME;
+            const char* args[] = {path.c_str(), nullptr};
             const SDL_PropertiesID props = SDL_CreateProperties();
             SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
             SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_APP);
@@ -722,7 +723,9 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
                 if (SDL_ReadIO(output, &c, 1) == 1) {
                     if (c == '\n')
                         return line;
-                    line.push_back(c);
+                    // The child's standard output is in text mode, which on Windows ends lines in CR LF.
+                    if (c != '\r')
+                        line.push_back(c);
                 } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
                     SDL_Delay(1);
                 } else {
@@ -753,7 +756,7 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
 
     Instance a;
     Instance b;
-    ASSERT_TRUE(a.Started() && b.Started()) << "cannot start " << STORAGE_INSTANCE_PATH << ": " << SDL_GetError();
+    ASSERT_TRUE(a.Started() && b.Started()) << "cannot start " << STORAGE_INSTANCE_NAME << ": " << SDL_GetError();
     ASSERT_EQ(a.ReadLine(), "ready");
     ASSERT_EQ(b.ReadLine(), "ready");
 
