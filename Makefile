@@ -1,7 +1,9 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
 .PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall clean
+.PHONY: windows windows-configure windows-test
 
 DEPS = $$(scripts/bootstrap-deps.sh)
+WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
@@ -19,12 +21,25 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
-# The tests, then a few seconds of every fuzz target from its seed corpus.
+# The tests, then a few seconds of every fuzz target from its seed corpus, then the Windows build
+# of the tests under Wine.
 test:
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
 	ctest --preset asan
 	@$(MAKE) --no-print-directory fuzz-build
 	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+	@$(MAKE) --no-print-directory windows-test
+
+windows-configure:
+	@prefix=$(WINDOWS_DEPS) && cmake --preset windows -DMINAURA_DEPS="$$prefix" >/dev/null
+
+# build/windows/Minaura-<version>-win64.zip, cross-built with mingw-w64.
+windows: windows-configure
+	cmake --build --preset windows --target windows_zip
+
+windows-test: windows-configure
+	cmake --build --preset windows
+	ctest --preset windows
 
 # Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure

@@ -42,7 +42,7 @@ install(FILES ${MINAURA_DEPS}/share/licenses/SDL3_image/LICENSE.txt DESTINATION 
     RENAME SDL3_image.txt)
 install(FILES ${IMGUI_DIR}/LICENSE.txt DESTINATION ${_minaura_licences} RENAME imgui.txt)
 # The UI font's licence, as its Debian package states it.
-find_file(MINAURA_UI_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-play NO_DEFAULT_PATH)
+find_file(MINAURA_UI_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-play NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(MINAURA_UI_FONT_LICENCE)
     install(FILES ${MINAURA_UI_FONT_LICENCE} DESTINATION ${_minaura_licences} RENAME Play-font.txt)
 else()

@@ -40,27 +40,28 @@ target_sources(minaura PRIVATE ${CMAKE_BINARY_DIR}/minaura.rc src/shell/WindowsC
 set_target_properties(minaura PROPERTIES WIN32_EXECUTABLE ON)
 target_link_options(minaura PRIVATE -static $<$<NOT:$<CONFIG:Debug>>:-s>)
 
-# The zip: the program, its assets, a README for Windows users and the licences of what it bundles.
+# The zip: the program, its assets (sprite sheet, font, window icon), a README for Windows users, its licence and the licences of
+# what it bundles (the font's as its Debian package states it, found by cmake/Install.cmake).
 set(MINAURA_PACKAGE Minaura-${MINAURA_WINDOWS_VERSION}-win64)
 set(MINAURA_ZIP ${CMAKE_BINARY_DIR}/${MINAURA_PACKAGE}.zip)
 set(stage ${CMAKE_BINARY_DIR}/package/${MINAURA_PACKAGE})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-set(MINAURA_FONT_LICENSE /usr/share/doc/fonts-play/copyright)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 add_custom_command(OUTPUT ${MINAURA_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${MINAURA_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/licenses
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:minaura> ${stage}/minaura.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/rocks.png ${CMAKE_BINARY_DIR}/Orbitron-Bold.ttf
-        ${CMAKE_BINARY_DIR}/README.txt ${stage}/
+        ${CMAKE_BINARY_DIR}/minaura.png ${CMAKE_BINARY_DIR}/README.txt ${stage}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${stage}/licenses/Minaura.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_DEPS}/share/licenses/SDL3/LICENSE.txt ${stage}/licenses/SDL3-zlib.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_DEPS}/share/licenses/SDL3_image/LICENSE.txt
         ${stage}/licenses/SDL3_image-zlib.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_DEPS}/imgui/LICENSE.txt ${stage}/licenses/DearImGui-MIT.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_FONT_LICENSE} ${stage}/licenses/Font-Play-OFL.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_UI_FONT_LICENCE} ${stage}/licenses/Font-Play-OFL.txt
     COMMAND ${CMAKE_COMMAND} -E tar cf ${MINAURA_ZIP} --format=zip ${MINAURA_PACKAGE}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS minaura assets ${CMAKE_BINARY_DIR}/rocks.png ${CMAKE_BINARY_DIR}/Orbitron-Bold.ttf
-        ${CMAKE_BINARY_DIR}/README.txt ${MINAURA_FONT_LICENSE}
+    DEPENDS minaura assets ${CMAKE_BINARY_DIR}/rocks.png ${CMAKE_BINARY_DIR}/Orbitron-Bold.ttf ${CMAKE_BINARY_DIR}/minaura.png
+        ${CMAKE_BINARY_DIR}/README.txt ${MINAURA_UI_FONT_LICENCE}
     COMMENT "Packing ${MINAURA_PACKAGE}.zip")
 add_custom_target(windows_zip ALL DEPENDS ${MINAURA_ZIP})

@@ -8,11 +8,11 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/deps-lib.sh"
 
-# Cross compiler and resource compiler, Wine to run the tests, a virtual X server with xdotool for
-# the UI tests and the smoke test, and zip for the package.
+# Cross compiler and resource compiler, Wine to run the tests, and a virtual X server with xdotool
+# for the UI tests and the smoke test. CMake itself packs and unpacks the zip.
 WINDOWS_APT_PACKAGES=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-    wine wine64 xvfb xauth xdotool zip unzip
+    wine wine64 xvfb xdotool
 )
 
 # The Linux prefix comes first: its script installs the common tools and the source entries, and
@@ -24,7 +24,7 @@ prefix_name() { printf 'win64-sdl-%s_image-%s_imgui-%s_gtest-%s' \
 
 missing_tools() {
     local tool
-    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine Xvfb xdotool zip; do
+    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine Xvfb xdotool; do
         command -v "$tool" >/dev/null || return 0
     done
     return 1

@@ -397,6 +397,8 @@ TEST(UserStorageLoad, OrphanedTemporaryFilesAreRemovedAtStart)
 
 TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
 {
+    if (!FileSizeLimit::available)
+        GTEST_SKIP() << "needs a per-process file size limit, which only POSIX systems have";
     StorageFolder storage;
     // Damage on the first line, so nothing goes to standard error while no file may grow.
     WriteFile(storage.DataFile(), "not a sample\n1 10 2 A\n");
@@ -721,7 +723,9 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
                 if (SDL_ReadIO(output, &c, 1) == 1) {
                     if (c == '\n')
                         return line;
-                    line.push_back(c);
+                    // The child's standard output is in text mode, which on Windows ends lines in CR LF.
+                    if (c != '\r')
+                        line.push_back(c);
                 } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
                     SDL_Delay(1);
                 } else {

@@ -226,7 +226,7 @@ class WorkingDir {
 public:
     WorkingDir(SDL_Surface* sheet, bool withFont) : previous(std::filesystem::current_path())
     {
-        if (sheet && !IMG_SavePNG(sheet, (dir.path / "rocks.png").c_str()))
+        if (sheet && !IMG_SavePNG(sheet, (dir.path / "rocks.png").string().c_str()))
             ADD_FAILURE() << "could not write the test sheet: " << SDL_GetError();
         if (withFont)
             std::filesystem::copy_file(previous / "Orbitron-Bold.ttf", dir.path / "Orbitron-Bold.ttf");

@@ -167,7 +167,7 @@ TEST(Settings, GoToThePreferencesFolderNotTheWorkingDirectory)
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(workingDir.path);
     Headless app;
-    const std::filesystem::path settingsFile = app.storage.dir.path / "minaura" / "settings" / "imgui.ini";
+    const std::filesystem::path settingsFile = app.storage.Root() / "minaura" / "settings" / "imgui.ini";
     const std::string iniName = ImGui::GetIO().IniFilename ? ImGui::GetIO().IniFilename : "";
     Scenario scenario(*app.engine, *app.screen);
     scenario.Play();

@@ -34,19 +34,20 @@ stop_program() {
 }
 trap stop_program EXIT
 
-# Waits up to $2 seconds for the exact line $1 in the program's stderr.
+# Waits up to $2 seconds for the exact line $1 in the program's stderr, whose lines end in CR LF.
 wait_for_line() {
     local line=$1 seconds=$2 i
     for ((i = 0; i < seconds * 10; ++i)); do
-        grep -qxF -- "$line" "$err" && return 0
+        tr -d '\r' <"$err" | grep -qxF -- "$line" && return 0
         sleep 0.1
     done
     return 1
 }
+# Waits up to $2 seconds for a line matching the pattern $1.
 wait_for_prefix() {
     local prefix=$1 seconds=$2 i
     for ((i = 0; i < seconds * 10; ++i)); do
-        grep -q "^$prefix" "$err" && return 0
+        tr -d '\r' <"$err" | grep -q "^$prefix" && return 0
         sleep 0.1
     done
     return 1
@@ -57,8 +58,15 @@ start_program() {
     err=$work/stderr-$1.txt
     (cd "$folder" && exec wine minaura.exe 2>"$err") &
     pid=$!
-    window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Minaura$' | head -n1) ||
-        fail "no visible window titled Minaura within 90 s; stderr was: $(cat "$err")"
+    # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
+    window=""
+    local i
+    for ((i = 0; i < 180; ++i)); do
+        sleep 0.5
+        window=$(xdotool search --onlyvisible --name '^Minaura$' 2>/dev/null | head -n1) || true
+        [ -z "$window" ] || break
+    done
+    [ -n "$window" ] || fail "no visible window titled Minaura within 90 s; stderr was: $(cat "$err")"
     local geometry
     geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
     [ "$geometry" = 480x700 ] || fail "the window is $geometry, expected 480x700"
