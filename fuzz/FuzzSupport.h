@@ -50,6 +50,9 @@ inline void IsolateStorage()
     const fs::path folder = fs::temp_directory_path() / ("minaura-fuzz-" + std::to_string(SDL_GetTicksNS()));
     fs::create_directories(folder);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.string().c_str(), true);
+    // The same folder storage SDL picks anyway, named outright: otherwise every open first looks
+    // for a platform library (Steam's) that is not there, which costs most of each run.
+    SDL_SetHint(SDL_HINT_STORAGE_USER_DRIVER, "generic");
 }
 
 class Storage {
