@@ -50,6 +50,9 @@ inline void IsolateStorage()
     const fs::path folder = fs::temp_directory_path() / ("minaura-fuzz-" + std::to_string(SDL_GetTicksNS()));
     fs::create_directories(folder);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.string().c_str(), true);
+    // The same folder storage SDL picks anyway, named outright: otherwise every open first looks
+    // for a platform library (Steam's) that is not there, which costs most of each run.
+    SDL_SetHint(SDL_HINT_STORAGE_USER_DRIVER, "generic");
 }
 
 class Storage {
@@ -106,6 +109,7 @@ private:
 // What a load of `text` must give, by repeated reads of the text form until one fails.
 struct Expected {
     std::unordered_map<uint64_t, Database::Sample> byId;  // lines with an id, the later line winning
+    std::unordered_map<uint64_t, Database::Sample> firstById;  // the same, the earlier line winning
     std::vector<Database::Sample> fresh;                 // lines whose id is 0, in file order
     size_t lines = 0;                                    // samples read
     bool stopped = false;                                // a read failed with more than blanks left
@@ -121,8 +125,10 @@ inline Expected ReadAll(const std::string& text)
         ++expected.lines;
         if (sample.id == 0)
             expected.fresh.push_back(sample);
-        else
+        else {
             expected.byId[sample.id] = sample;
+            expected.firstById.emplace(sample.id, sample);
+        }
         last = stream.eof() ? text.size() : size_t(std::streamoff(stream.tellg()));
     }
     expected.stopped = text.find_first_not_of(" \t\n\v\f\r", last) != std::string::npos;

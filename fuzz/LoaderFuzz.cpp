@@ -1,6 +1,7 @@
 // Fuzzes the whole-file loader against real user storage: the input is data.txt. A readable file
 // always gives a database, holding what repeated reads of the text form give; a load that stops
-// early keeps the file's exact bytes in an unread copy; saving and loading again changes nothing.
+// early says where and keeps the file's exact bytes in an unread copy; saving, which merges what
+// is on disk, changes nothing when no other instance wrote, and loading again gives the same.
 #include "FuzzSupport.h"
 
 #include <cstddef>
@@ -28,24 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const Expected expected = ReadAll(text);
 
-    std::optional<Database> loaded = Database::FromUserStorage();
+    LoadStop stop;
+    std::optional<Database> loaded = Database::FromUserStorage(&stop);
     Expect(loaded.has_value(), "a readable data.txt gives a database");
     ExpectLoaded(*loaded, expected, "load");
     ExpectConsistent(*loaded, "load");
 
-    // The only other file after a load is the unread copy, made when reading stopped early.
+    // A load that stops early says where and keeps the file's bytes; no other file appears.
+    Expect((stop.line != 0) == expected.stopped,
+           expected.stopped ? "a stopped load says where" : "a whole load reports no stop, got line " +
+                                                                std::to_string(stop.line));
+    Expect(expected.stopped == !stop.keptAs.empty(),
+           expected.stopped ? "a stopped load keeps a copy" : "a whole load keeps no copy, got " + stop.keptAs);
     {
         Storage storage;
-        std::string copy;
         for (const std::string& name : storage.Names())
-            if (name != "data.txt") {
-                Expect(copy.empty() && name.rfind("data.txt.unread-", 0) == 0, "unexpected file " + name);
-                copy = name;
-            }
-        Expect(expected.stopped == !copy.empty(),
-               expected.stopped ? "a stopped load keeps a copy" : "a whole load keeps no copy, got " + copy);
-        if (!copy.empty())
-            Expect(storage.Read(copy) == text, "the unread copy holds the original bytes");
+            Expect(name == "data.txt" || name == stop.keptAs, "unexpected file " + name);
+        if (!stop.keptAs.empty())
+            Expect(storage.Read(stop.keptAs) == text, "the unread copy holds the original bytes");
     }
 
     const Database before = *loaded;

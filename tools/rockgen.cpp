@@ -1,5 +1,8 @@
 // Draws assets/rocks.png: a seamless strip of a lit, lumpy rock turning on its vertical axis, in light
 // neutral greys on a transparent background, so the program can multiply it by a material's colour.
+// The strip is made to load fast, since decoding it is most of what the program does at start beyond
+// opening a window: one byte per pixel from a palette of greys and coverages, and no compression,
+// so decoding is a plain copy instead of an inflate.
 // With --icons it draws the same rock, tinted, as the program's icon at each size a desktop asks for.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
@@ -17,7 +20,8 @@ namespace minaura {
 namespace {
 
 constexpr int frameSize = 128;
-constexpr int frameCount = 32;
+// At the screen's 12 frames a second, one turn a second; every frame is a texture made at start.
+constexpr int frameCount = 12;
 constexpr double pi = 3.14159265358979323846;
 // Radius of the bounding sphere in pixels: leaves a small margin inside the 64-pixel half frame.
 constexpr double boundPixels = 61.0;
@@ -530,11 +534,133 @@ void RenderFrame(const Scene& scene, int frame, std::vector<Pixel>& frameOut)
                 frameOut[py * size + px] = ShadePixel(scene, px, py, angle, 4);
 }
 
-uint8_t ToGrey(double value)
+uint32_t Crc32(const uint8_t* bytes, size_t size, uint32_t crc = 0)
 {
-    // Brightness maps into light greys, so the tint multiplied on top stays vivid.
-    const double grey = 122.0 + 128.0 * std::clamp(value, 0.0, 1.0);
-    return uint8_t(std::lround(std::clamp(grey, 0.0, 255.0)));
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBigEndian(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian(out, Crc32(out.data() + start, out.size() - start));
+}
+
+struct Rgba
+{
+    uint8_t r, g, b, a;
+};
+
+// An 8-bit palette PNG whose image data is one zlib stream of stored (uncompressed) blocks, every
+// row with filter type 0.
+bool WriteStoredPng(const char* path, const std::vector<uint8_t>& indices, const std::vector<Rgba>& palette,
+                    int width, int height)
+{
+    std::vector<uint8_t> raw;
+    raw.reserve(size_t(height) * (size_t(width) + 1));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        const auto row = indices.begin() + std::ptrdiff_t(y) * width;
+        raw.insert(raw.end(), row, row + width);
+    }
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        const bool last = at + n == raw.size();
+        zlib.push_back(last ? 1 : 0);
+        zlib.push_back(uint8_t(n));
+        zlib.push_back(uint8_t(n >> 8));
+        zlib.push_back(uint8_t(~n));
+        zlib.push_back(uint8_t(~n >> 8));
+        zlib.insert(zlib.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
+        at += n;
+        if (last)
+            break;
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    PutBigEndian(zlib, (b << 16) | a);
+
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    PutBigEndian(header, uint32_t(width));
+    PutBigEndian(header, uint32_t(height));
+    header.insert(header.end(), {8, 3, 0, 0, 0});
+    std::vector<uint8_t> colours;
+    std::vector<uint8_t> alphas;
+    for (const Rgba& c : palette) {
+        colours.insert(colours.end(), {c.r, c.g, c.b});
+        alphas.push_back(c.a);
+    }
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "PLTE", colours);
+    PutChunk(png, "tRNS", alphas);
+    PutChunk(png, "IDAT", zlib);
+    PutChunk(png, "IEND", {});
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// Brightness maps into light greys, so the tint multiplied on top stays vivid.
+constexpr int darkestGrey = 122;
+constexpr int greyLevels = 129;
+
+int ToGrey(double value)
+{
+    return darkestGrey + int(std::lround((greyLevels - 1) * std::clamp(value, 0.0, 1.0)));
+}
+
+// Entry 0 is transparent, then every grey fully covered, then the outline's partly covered pixels
+// in coarser steps of grey and coverage. Colours are multiplied by coverage, as a blend onto
+// transparent black gives them, so the outline fades to dark rather than to a light fringe.
+constexpr int edgeCoverages = 14;
+constexpr int edgeGreys = 8;
+
+std::vector<Rgba> Palette()
+{
+    std::vector<Rgba> palette = {{0, 0, 0, 0}};
+    for (int i = 0; i < greyLevels; ++i)
+        palette.push_back({uint8_t(darkestGrey + i), uint8_t(darkestGrey + i), uint8_t(darkestGrey + i), 255});
+    for (int k = 1; k <= edgeCoverages; ++k)
+        for (int j = 0; j < edgeGreys; ++j) {
+            const int alpha = k * 255 / (edgeCoverages + 1);
+            const int grey = darkestGrey + j * (greyLevels - 1) / (edgeGreys - 1);
+            const auto multiplied = uint8_t((grey * alpha + 127) / 255);
+            palette.push_back({multiplied, multiplied, multiplied, uint8_t(alpha)});
+        }
+    return palette;
+}
+
+uint8_t PaletteIndex(const Pixel& pixel)
+{
+    if (pixel.coverage <= 0.0)
+        return 0;
+    const int grey = ToGrey(pixel.value);
+    if (pixel.coverage >= 1.0)
+        return uint8_t(1 + grey - darkestGrey);
+    const int k = std::clamp(int(std::lround(pixel.coverage * (edgeCoverages + 1))), 1, edgeCoverages);
+    const int j = int(std::lround(double(grey - darkestGrey) * (edgeGreys - 1) / (greyLevels - 1)));
+    return uint8_t(1 + greyLevels + (k - 1) * edgeGreys + j);
 }
 
 Scene MakeScene(const Rock& rock, int size)
@@ -593,16 +719,20 @@ int RenderStrip(const char* path)
     for (std::thread& thread : threads)
         thread.join();
 
-    SDL_Surface* surface = SDL_CreateSurface(frameSize * frameCount, frameSize, SDL_PIXELFORMAT_RGBA32);
-    if (!surface)
+    const int width = frameSize * frameCount;
+    std::vector<uint8_t> indices(size_t(width) * frameSize);
+    for (int frame = 0; frame < frameCount; ++frame)
+        for (int py = 0; py < frameSize; ++py)
+            for (int px = 0; px < frameSize; ++px)
+                indices[size_t(py) * width + size_t(frame * frameSize + px)] =
+                    PaletteIndex(frames[frame][py * frameSize + px]);
+
+    if (!WriteStoredPng(path, indices, Palette(), width, frameSize))
     {
-        std::fprintf(stderr, "rockgen: cannot create the image: %s\n", SDL_GetError());
+        std::fprintf(stderr, "rockgen: cannot write %s\n", path);
         return 1;
     }
-    constexpr double grey[3] = {1.0, 1.0, 1.0};
-    for (int frame = 0; frame < frameCount; ++frame)
-        WritePixels(surface, frame * frameSize, frames[frame], frameSize, grey);
-    return Save(surface, path) ? 0 : 1;
+    return 0;
 }
 
 // The strip's first frame, tinted, as minaura-N.png for every icon size in folder.

@@ -6,6 +6,7 @@
 #include <imgui_stdlib.h>
 
 #include <cmath>
+#include <cstddef>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -51,6 +52,33 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
         data->InsertChars(0, match.data(), match.data() + match.size());
     }
     return 0;
+}
+
+// One frame per 128-pixel step across the sheet, holding exactly the sheet's pixels; where the
+// sheet ends inside a frame the rest of the frame is zero. Each frame is copied, unblended, straight
+// from the sheet into the texture's own memory: no surface is made per frame and nothing is
+// converted twice, which is most of what cutting would cost at start.
+std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
+{
+    std::vector<SDL_Texture*> cut;
+    SDL_SetSurfaceBlendMode(sheet, SDL_BLENDMODE_NONE);
+    for (int x = 0; x < sheet->w; x += frameSize) {
+        SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                 frameSize, frameSize);
+        SDL_Surface* pixels = nullptr;
+        if (!texture || !SDL_LockTextureToSurface(texture, nullptr, &pixels)) {
+            SDL_Log("Couldn't make a rock frame: %s", SDL_GetError());
+            SDL_DestroyTexture(texture);
+            continue;
+        }
+        SDL_Rect source{x, 0, frameSize, frameSize};
+        SDL_FillSurfaceRect(pixels, nullptr, 0);
+        SDL_BlitSurface(sheet, &source, pixels, nullptr);
+        SDL_UnlockTexture(texture);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        cut.push_back(texture);
+    }
+    return cut;
 }
 
 } // namespace
@@ -104,20 +132,7 @@ Minaura::Minaura(SDL_Renderer* renderer)
     if (!sheet) {
         SDL_Log("Couldn't load rocks.png, showing no rock: %s", SDL_GetError());
     } else {
-        for (int x = 0; x < sheet->w; x += frameSize) {
-            SDL_Surface* frame = SDL_CreateSurface(frameSize, frameSize, sheet->format);
-            if (!frame) {
-                SDL_Log("Couldn't create a rock frame surface: %s", SDL_GetError());
-                continue;
-            }
-            const SDL_Rect source{x, 0, frameSize, frameSize};
-            SDL_BlitSurface(sheet, &source, frame, nullptr);
-            if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, frame))
-                frames.push_back(texture);
-            else
-                SDL_Log("Couldn't create a rock frame texture: %s", SDL_GetError());
-            SDL_DestroySurface(frame);
-        }
+        frames = CutFrames(renderer, sheet);
         SDL_DestroySurface(sheet);
     }
 
