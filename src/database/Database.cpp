@@ -1,6 +1,8 @@
 // Profiles, prediction, entry error, identifiers and the one-line text form of a sample.
 #include "database/Database.h"
 
+#include "database/SampleText.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <limits>
 #include <ostream>
 #include <random>
-#include <sstream>
 
 namespace minaura {
 
@@ -34,7 +35,9 @@ std::optional<int32_t> RoundedUnit(const Database::Profile& profile)
     return RoundToInt32(profile.total / double(profile.count));
 }
 
-void Fold(Database& database, const Database::Sample& sample)
+} // namespace
+
+void FoldIntoProfiles(Database& database, const Database::Sample& sample)
 {
     Database::Profile& profile = database.profiles[sample.material];
     profile.count += 1;
@@ -43,6 +46,8 @@ void Fold(Database& database, const Database::Sample& sample)
     database.unitValueSum += unit;
 }
 
+namespace {
+
 // tolower in the "C" locale, whatever locale the process has switched to.
 int FoldAsciiCase(char c)
 {
@@ -50,12 +55,23 @@ int FoldAsciiCase(char c)
     return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
 }
 
-// Composed first and inserted once, so concurrent writers never split a line.
+// Composed first and written once, so concurrent writers never split a line.
 void Report(const char* prefix, const Database::Sample& sample)
 {
-    std::ostringstream line;
-    line << prefix << sample << '\n';
-    std::cerr << line.str();
+    DiagnosticLines line;
+    line.Add(prefix, sample);
+}
+
+// value / unit rounded to the nearest integer, halves away from zero, in exact integer arithmetic.
+int64_t RoundedQuotient(int32_t value, int32_t unit)
+{
+    const int64_t v = value;
+    const int64_t u = unit;
+    int64_t q = v / u;
+    const int64_t r = v % u;
+    if (2 * (r < 0 ? -r : r) >= (u < 0 ? -u : u))
+        q += (v < 0) == (u < 0) ? 1 : -1;
+    return q;
 }
 
 } // namespace
@@ -76,12 +92,13 @@ Prediction Database::Predict(int32_t value) const
         // A unit of 0 has no quotient; a unit outside 32 bits has no meaning.
         if (!unit || *unit == 0)
             continue;
-        const int64_t q = int64_t(value) / *unit;
-        // Only INT32_MIN / -1 leaves the 32-bit range; that quantity cannot be reported.
-        if (q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
+        const int64_t q = RoundedQuotient(value, *unit);
+        // No whole unit fits; a quantity beyond 32 bits (INT32_MIN / -1) cannot be reported.
+        if (q == 0 || q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
             continue;
-        const int32_t p = static_cast<int32_t>(*unit * q);
-        const double err = double(std::llabs(int64_t(p) - int64_t(value))) / double(p);
+        // Rounding up can take the product just past 32 bits, so it stays 64-bit.
+        const int64_t p = int64_t(*unit) * q;
+        const double err = double(std::llabs(p - int64_t(value))) / double(p);
         if (err < best) {
             result.quantity = static_cast<int32_t>(q);
             result.material = name;
@@ -112,7 +129,7 @@ void Database::AddSample(const Sample& sample)
     if (found == samples.end()) {
         samples.emplace(sample.id, sample);
         Report("Added new sample: ", sample);
-        Fold(*this, sample);
+        FoldIntoProfiles(*this, sample);
         return;
     }
     found->second.value = sample.value;
@@ -122,12 +139,24 @@ void Database::AddSample(const Sample& sample)
     RecalculateProfiles();
 }
 
+bool Database::DeleteSample(uint64_t id)
+{
+    const auto found = samples.find(id);
+    if (found == samples.end())
+        return false;
+    Report("Deleted sample: ", found->second);
+    samples.erase(found);
+    // Subtracting its unit value would leave rounding residue, and infinities cannot be taken back.
+    RecalculateProfiles();
+    return true;
+}
+
 void Database::RecalculateProfiles()
 {
     profiles.clear();
     unitValueSum = 0.0;
     for (const auto& [id, sample] : samples)
-        Fold(*this, sample);
+        FoldIntoProfiles(*this, sample);
 }
 
 uint64_t Database::GenerateID()

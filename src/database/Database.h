@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace minaura {
 
@@ -14,6 +16,20 @@ struct Prediction {
     int32_t quantity = 0;
     std::string material;
     double error = 0.0;
+};
+
+// What merging samples read from a text in the sample form did.
+struct ImportResult {
+    int added = 0;            // new ids, added with an "Added new sample: " line each
+    int known = 0;            // ids already present with the same value, quantity and material
+    int conflicts = 0;        // ids present with other content; the local sample is kept
+    size_t stoppedAtLine = 0; // 1-based line of the first unreadable line; 0 when read to the end
+};
+
+// Where loading stopped, when it stopped before the end of data.txt.
+struct LoadStop {
+    size_t line = 0;    // 1-based line where reading stopped; 0 when the whole file was read
+    std::string keptAs; // the copy holding the original bytes, e.g. "data.txt.unread-1"; empty when none
 };
 
 class Database {
@@ -32,21 +48,44 @@ public:
         int32_t count = 0;
     };
 
+    // data.txt as this database last loaded or saved it: the base of the three-way merge that
+    // takes in, before each save, what other instances wrote since. Small on purpose: a hash of
+    // the bytes, and one fingerprint per sample instead of the sample.
+    struct StoredFile {
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        // Id and content fingerprint of each line, in file order; a later line wins for its id.
+        std::vector<std::pair<uint64_t, uint64_t>> samples;
+        // Content fingerprints of the lines with id 0, which were loaded under fresh ids.
+        std::vector<uint64_t> unnumbered;
+    };
+
     std::unordered_map<uint64_t, Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;
+    StoredFile stored;
 
     Prediction Predict(int32_t value) const;
     float GetError(int32_t value, int32_t quantity, const std::string& material) const;
     void AddSample(const Sample& sample);
+    // Removes the sample with this id and rebuilds the profiles; false when there is none.
+    bool DeleteSample(uint64_t id);
+    // Adds the samples of a text in the sample form whose ids are new; does not save.
+    ImportResult Import(std::string_view text);
     void RecalculateProfiles();
     static uint64_t GenerateID();
 
     std::string MatchMaterialPrefix(std::string_view prefix) const;
 
-    bool WriteToUserStorage() const;
-    static std::optional<Database> FromUserStorage();
+    // Merges what other instances saved since this database last loaded or saved, then replaces
+    // data.txt. False on failure, with the reason in SDL_GetError().
+    bool WriteToUserStorage();
+    static std::optional<Database> FromUserStorage(LoadStop* stop = nullptr);
 };
+
+// Reads a file the user handed over for Import: false with a short message for the user when it
+// is a folder, too large, not text (holds NUL bytes) or unreadable.
+bool ReadImportFile(const std::string& path, std::string& text, std::string& error);
 
 // Mean unit value of all samples; 4000 while there are none.
 double MeanUnitValue(const Database& database);

@@ -1,15 +1,18 @@
-// Loading and saving the sample database as "data.txt" in SDL's per-user storage.
+// Loading and saving the sample database as "data.txt" in SDL's per-user storage, merging what
+// other running instances saved in between.
 #include "database/Database.h"
+
+#include "database/SampleText.h"
 
 #include <SDL3/SDL.h>
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace minaura {
 
@@ -18,7 +21,8 @@ namespace {
 constexpr const char* organisation = "minaura";
 constexpr const char* application = "database";
 constexpr const char* dataFile = "data.txt";
-constexpr const char* whitespace = " \t\n\v\f\r";
+// A save takes well under a second; a temporary file this old belongs to a save that died.
+constexpr SDL_Time orphanAge = SDL_Time(10) * 60 * SDL_NS_PER_SECOND;
 
 struct StorageCloser {
     void operator()(SDL_Storage* storage) const { SDL_CloseStorage(storage); }
@@ -27,6 +31,14 @@ using StoragePtr = std::unique_ptr<SDL_Storage, StorageCloser>;
 
 struct SdlFree {
     void operator()(void* memory) const { SDL_free(memory); }
+};
+
+// The bytes of a file, in one block from SDL_malloc, parsed in place.
+struct FileBytes {
+    std::unique_ptr<char, SdlFree> data;
+    size_t size = 0;
+
+    std::string_view View() const { return {data.get(), size}; }
 };
 
 // Opens the user storage and blocks until it can be used; null when it cannot be opened.
@@ -38,6 +50,17 @@ StoragePtr OpenReadyStorage()
     while (!SDL_StorageReady(storage.get()))
         SDL_Delay(1);
     return storage;
+}
+
+// Reads the whole file of `size` bytes; false with SDL's error set.
+bool ReadWholeFile(SDL_Storage* storage, const char* name, Uint64 size, FileBytes& bytes)
+{
+    // A size beyond the address space cannot be allocated at all.
+    bytes.data.reset(Uint64(size_t(size)) == size ? static_cast<char*>(SDL_malloc(size_t(size ? size : 1))) : nullptr);
+    if (!bytes.data)
+        return SDL_OutOfMemory();
+    bytes.size = size_t(size);
+    return size == 0 || SDL_ReadStorageFile(storage, name, bytes.data.get(), size);
 }
 
 // A name no other save uses, so two running instances never write into the same file.
@@ -52,18 +75,18 @@ std::string TemporaryName()
 
 // Writes `text` as the file `name`. SDL ignores the final flush when it closes the file, so a
 // file cut short there is only seen by its size.
-bool WriteWholeFile(SDL_Storage* storage, const std::string& name, const std::string& text)
+bool WriteWholeFile(SDL_Storage* storage, const std::string& name, std::string_view text)
 {
     Uint64 written = 0;
     return SDL_WriteStorageFile(storage, name.c_str(), text.data(), text.size()) &&
            SDL_GetStorageFileSize(storage, name.c_str(), &written) &&
-           (written == text.size() ||
-            SDL_SetError("%s holds %" SDL_PRIu64 " of %zu bytes", name.c_str(), written, text.size()));
+           (written == text.size() || SDL_SetError("%s holds %" SDL_PRIu64 " of %" SDL_PRIu64 " bytes", name.c_str(),
+                                                   written, Uint64(text.size())));
 }
 
 // Writes into a fresh file and renames it over the old one, so the old file stays whole until
 // the new one is complete.
-bool ReplaceDataFile(SDL_Storage* storage, const std::string& text)
+bool ReplaceDataFile(SDL_Storage* storage, std::string_view text)
 {
     const std::string temporary = TemporaryName();
     if (WriteWholeFile(storage, temporary, text) && SDL_RenameStoragePath(storage, temporary.c_str(), dataFile))
@@ -73,106 +96,301 @@ bool ReplaceDataFile(SDL_Storage* storage, const std::string& text)
     return false;
 }
 
-// The line on which reading stopped: where the failing number began, or, when reading ran past
-// it (a number too wide, or the text ending inside a sample), the last character read.
-size_t StoppedLine(const std::string& text, size_t stoppedAt)
+// Removes the temporary files of saves that were killed between writing and renaming.
+void RemoveOrphanedTemporaries(SDL_Storage* storage)
 {
-    size_t at = std::min(stoppedAt, text.size());
-    if (at == text.size() || std::string_view(whitespace).find(text[at]) != std::string_view::npos)
-        at = at == 0 ? 0 : std::min(text.find_last_not_of(whitespace, at - 1), text.size());
-    return size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
+    SDL_Time now = 0;
+    if (!SDL_GetCurrentTime(&now))
+        return;
+    int count = 0;
+    const std::unique_ptr<char*, SdlFree> names(
+        SDL_GlobStorageDirectory(storage, nullptr, (std::string(dataFile) + ".*.tmp").c_str(), 0, &count));
+    for (int i = 0; names && i < count; ++i) {
+        SDL_PathInfo info;
+        if (SDL_GetStoragePathInfo(storage, names.get()[i], &info) && info.type == SDL_PATHTYPE_FILE &&
+            now - info.modify_time > orphanAge)
+            SDL_RemoveStoragePath(storage, names.get()[i]);
+    }
 }
 
-// Keeps the file's original bytes under a name no earlier copy has, before any save can drop
-// the samples that could not be read, and says so in the log.
-void KeepUnreadCopy(const std::string& text, size_t line)
+std::string UnreadCopyName(unsigned n)
 {
-    StoragePtr storage = OpenReadyStorage();
+    return std::string(dataFile) + ".unread-" + std::to_string(n);
+}
+
+bool HoldsBytes(SDL_Storage* storage, const std::string& name, std::string_view text)
+{
+    SDL_PathInfo info;
+    FileBytes bytes;
+    return SDL_GetStoragePathInfo(storage, name.c_str(), &info) && info.type == SDL_PATHTYPE_FILE &&
+           info.size == text.size() && ReadWholeFile(storage, name.c_str(), info.size, bytes) &&
+           bytes.View() == text;
+}
+
+// Keeps the file's original bytes, before any save can drop the samples that could not be read,
+// and says so in the log. The newest copy is reused when it already holds these bytes, so
+// starting again and again with the same damage makes one copy. Returns the copy's name, empty
+// when none could be kept.
+std::string KeepUnreadCopy(SDL_Storage* storage, std::string_view text, size_t line)
+{
+    const Uint64 lineNumber = line;
     if (!storage) {
-        SDL_Log("Stopped reading database file at line %zu; unable to keep original: %s", line, SDL_GetError());
-        return;
+        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; unable to keep original: %s", lineNumber,
+                SDL_GetError());
+        return {};
     }
-    std::string name;
-    for (unsigned n = 1;; ++n) {
-        name = std::string(dataFile) + ".unread-" + std::to_string(n);
-        if (!SDL_GetStoragePathInfo(storage.get(), name.c_str(), nullptr))
-            break;
+    unsigned next = 1;
+    while (SDL_GetStoragePathInfo(storage, UnreadCopyName(next).c_str(), nullptr))
+        ++next;
+    if (next > 1 && HoldsBytes(storage, UnreadCopyName(next - 1), text)) {
+        const std::string name = UnreadCopyName(next - 1);
+        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; original kept as %s", lineNumber, name.c_str());
+        return name;
     }
-    if (WriteWholeFile(storage.get(), name, text)) {
-        SDL_Log("Stopped reading database file at line %zu; original kept as %s", line, name.c_str());
-        return;
+    const std::string name = UnreadCopyName(next);
+    if (WriteWholeFile(storage, name, text)) {
+        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; original kept as %s", lineNumber, name.c_str());
+        return name;
     }
-    SDL_Log("Stopped reading database file at line %zu; unable to keep original as %s: %s", line, name.c_str(),
-            SDL_GetError());
-    SDL_RemoveStoragePath(storage.get(), name.c_str());
+    SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; unable to keep original as %s: %s", lineNumber,
+            name.c_str(), SDL_GetError());
+    SDL_RemoveStoragePath(storage, name.c_str());
+    return {};
 }
 
-// Reads samples until one fails; blank text after the last sample is a clean end.
-Database Parse(const std::string& text)
+size_t CountLines(std::string_view text)
 {
-    Database database;
-    std::istringstream stream(text);
+    size_t lines = 1;
+    for (const char* p = text.data(); (p = static_cast<const char*>(
+                                           std::memchr(p, '\n', size_t(text.data() + text.size() - p)))) != nullptr;
+         ++p)
+        ++lines;
+    return lines;
+}
+
+// Reads samples until one fails, each a new sample or the replacement of an earlier line's, and
+// records the text as the database's stored file. Returns the line on which reading stopped on
+// text it could not read, 0 when it read to the end.
+size_t LoadSamples(Database& database, std::string_view text)
+{
+    const size_t lines = CountLines(text);
+    database.samples.reserve(lines);
+    database.stored.samples.reserve(lines);
+    DiagnosticLines report;
+    bool replaced = false;
+    size_t stoppedLine = 0;
     Database::Sample sample;
-    // A last line without a line feed leaves the stream at its end after a good read.
-    while (!stream.eof()) {
-        const auto start = size_t(std::streamoff(stream.tellg()));
-        if (!(stream >> sample)) {
-            if (text.find_first_not_of(whitespace, start) != std::string::npos) {
-                stream.clear();
-                KeepUnreadCopy(text, StoppedLine(text, size_t(std::streamoff(stream.tellg()))));
-            }
+    for (size_t at = 0; at < text.size();) {
+        const SampleRead read = ReadSampleText(text, at, sample);
+        if (!read.ok) {
+            if (!OnlyBlanksFrom(text, at))
+                stoppedLine = StoppedLine(text, read.end);
             break;
         }
-        if (sample.id == 0)
-            sample.id = Database::GenerateID();
-        database.AddSample(sample);
+        at = read.end;
+        const uint64_t fingerprint = ContentFingerprint(sample);
+        if (sample.id == 0) {
+            sample.id = UnusedID(database);
+            database.stored.unnumbered.push_back(fingerprint);
+        } else {
+            database.stored.samples.emplace_back(sample.id, fingerprint);
+        }
+        const auto [found, added] = database.samples.try_emplace(sample.id);
+        if (added) {
+            found->second = std::move(sample);
+            report.Add("Added new sample: ", found->second);
+            if (!replaced)
+                FoldIntoProfiles(database, found->second);
+        } else {
+            found->second.value = sample.value;
+            found->second.quantity = sample.quantity;
+            found->second.material.swap(sample.material);
+            report.Add("Updated sample: ", found->second);
+            replaced = true;
+        }
     }
-    return database;
+    // Every line is out before anything that follows it in the log.
+    report.Flush();
+    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    if (replaced)
+        database.RecalculateProfiles();
+    database.stored.size = text.size();
+    database.stored.hash = HashBytes(text);
+    return stoppedLine;
+}
+
+bool Unchanged(const Database::StoredFile& stored, std::string_view text)
+{
+    return stored.size == text.size() && (text.empty() || stored.hash == HashBytes(text));
+}
+
+// Takes into `database` what others changed in data.txt since it was stored: their additions and
+// replacements come in, samples they removed go, and this database's own additions, deletions and
+// replacements win for their ids. Returns the file's state, the base from now on.
+Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, std::string_view text)
+{
+    Database::StoredFile now;
+    now.size = text.size();
+    now.hash = HashBytes(text);
+    std::unordered_map<uint64_t, Database::Sample> theirs;
+    theirs.reserve(CountLines(text));
+    std::vector<Database::Sample> theirsUnnumbered;
+    Database::Sample sample;
+    for (size_t at = 0; at < text.size();) {
+        const SampleRead read = ReadSampleText(text, at, sample);
+        if (!read.ok) {
+            if (!OnlyBlanksFrom(text, at))
+                KeepUnreadCopy(storage, text, StoppedLine(text, read.end));
+            break;
+        }
+        at = read.end;
+        if (sample.id == 0) {
+            now.unnumbered.push_back(ContentFingerprint(sample));
+            theirsUnnumbered.push_back(sample);
+        } else {
+            now.samples.emplace_back(sample.id, ContentFingerprint(sample));
+            theirs[sample.id] = sample;
+        }
+    }
+
+    std::unordered_map<uint64_t, uint64_t> base;
+    base.reserve(database.stored.samples.size());
+    for (const auto& [id, fingerprint] : database.stored.samples)
+        base[id] = fingerprint;
+
+    bool changed = false;
+    for (auto& [id, their] : theirs) {
+        const auto was = base.find(id);
+        const auto mine = database.samples.find(id);
+        if (was == base.end()) {
+            // Added there; when added here too, this one stays.
+            if (mine == database.samples.end()) {
+                database.samples.emplace(id, std::move(their));
+                changed = true;
+            }
+        } else if (mine != database.samples.end() && ContentFingerprint(mine->second) == was->second &&
+                   ContentFingerprint(their) != was->second) {
+            // Replaced there and untouched here. Absent here means deleted here, which wins.
+            mine->second = std::move(their);
+            changed = true;
+        }
+    }
+    for (const auto& [id, fingerprint] : base) {
+        if (theirs.count(id) != 0)
+            continue;
+        // Removed there and untouched here.
+        const auto mine = database.samples.find(id);
+        if (mine != database.samples.end() && ContentFingerprint(mine->second) == fingerprint) {
+            database.samples.erase(mine);
+            changed = true;
+        }
+    }
+    // Lines with id 0 have no identity; one whose content was stored already is the one loaded.
+    std::unordered_map<uint64_t, size_t> known;
+    for (const uint64_t fingerprint : database.stored.unnumbered)
+        ++known[fingerprint];
+    for (Database::Sample& their : theirsUnnumbered) {
+        size_t& count = known[ContentFingerprint(their)];
+        if (count > 0) {
+            --count;
+            continue;
+        }
+        their.id = UnusedID(database);
+        database.samples.emplace(their.id, std::move(their));
+        changed = true;
+    }
+    if (changed)
+        database.RecalculateProfiles();
+    return now;
 }
 
 } // namespace
 
-bool Database::WriteToUserStorage() const
+bool Database::WriteToUserStorage()
 {
     StoragePtr storage = OpenReadyStorage();
     if (!storage) {
         SDL_Log("Failed to write to user storage: %s", SDL_GetError());
         return false;
     }
-    std::ostringstream text;
-    for (const auto& [id, sample] : samples)
-        text << sample << '\n';
-    return ReplaceDataFile(storage.get(), std::move(text).str());
+    SDL_PathInfo info;
+    // No data.txt (removed by hand, or never made) has nothing to merge.
+    if (SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
+        if (info.type != SDL_PATHTYPE_FILE) {
+            SDL_SetError("%s is not a regular file", dataFile);
+            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
+            return false;
+        }
+        FileBytes current;
+        // What cannot be read cannot be merged, and must not be written over.
+        if (!ReadWholeFile(storage.get(), dataFile, info.size, current)) {
+            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
+            return false;
+        }
+        if (!Unchanged(stored, current.View()))
+            stored = MergeFileChanges(*this, storage.get(), current.View());
+    }
+
+    std::string text;
+    text.reserve(size_t(stored.size) + samples.size() * 8 + 256);
+    StoredFile written;
+    written.samples.reserve(samples.size());
+    for (const auto& [id, sample] : samples) {
+        AppendSampleText(text, sample);
+        text.push_back('\n');
+        written.samples.emplace_back(id, ContentFingerprint(sample));
+    }
+    if (!ReplaceDataFile(storage.get(), text))
+        return false;
+    written.size = text.size();
+    written.hash = HashBytes(text);
+    stored = std::move(written);
+    return true;
 }
 
-std::optional<Database> Database::FromUserStorage()
+std::optional<Database> Database::FromUserStorage(LoadStop* stop)
 {
+    if (stop)
+        *stop = LoadStop{};
     StoragePtr storage = OpenReadyStorage();
     if (!storage) {
         SDL_Log("Unable to open user storage: %s", SDL_GetError());
         return std::nullopt;
     }
-    Uint64 size = 0;
-    if (!SDL_GetStorageFileSize(storage.get(), dataFile, &size)) {
+    RemoveOrphanedTemporaries(storage.get());
+    SDL_PathInfo info;
+    if (!SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
         SDL_Log("Unable to get database file: %s", SDL_GetError());
         return std::nullopt;
     }
-    if (size == 0) {
+    // A folder in its place is no empty database, and no save will replace it.
+    if (info.type != SDL_PATHTYPE_FILE) {
+        SDL_SetError("%s is not a regular file", dataFile);
+        SDL_Log("Unable to get database file: %s", SDL_GetError());
+        return std::nullopt;
+    }
+    if (info.size == 0) {
         SDL_Log("Database empty.\n");
         return Database{};
     }
-    // A size beyond the address space cannot be allocated at all.
-    std::unique_ptr<void, SdlFree> buffer(Uint64(size_t(size)) == size ? SDL_malloc(size_t(size)) : nullptr);
-    if (!buffer)
-        SDL_OutOfMemory();
-    if (!buffer || !SDL_ReadStorageFile(storage.get(), dataFile, buffer.get(), size)) {
+    FileBytes bytes;
+    if (!ReadWholeFile(storage.get(), dataFile, info.size, bytes)) {
         SDL_Log("Unable to read database file: %s", SDL_GetError());
         return std::nullopt;
     }
-    std::string text(static_cast<const char*>(buffer.get()), size_t(size));
-    buffer.reset();
     storage.reset();
-    return Parse(text);
+
+    Database database;
+    const size_t stoppedLine = LoadSamples(database, bytes.View());
+    if (stoppedLine != 0) {
+        storage = OpenReadyStorage();
+        std::string keptAs = KeepUnreadCopy(storage.get(), bytes.View(), stoppedLine);
+        if (stop) {
+            stop->line = stoppedLine;
+            stop->keptAs = std::move(keptAs);
+        }
+    }
+    return database;
 }
 
 } // namespace minaura

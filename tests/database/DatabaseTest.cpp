@@ -133,10 +133,24 @@ TEST(DatabasePredict, SingleGoldSample)
         {3005, 1, "Gold", 5.0 / 3000.0},
         {12030, 4, "Unknown", 0.002}, // 0.0025 is above the limit
         {3006, 1, "Unknown", 0.002},  // exactly the limit does not qualify
-        {2999, 1, "Unknown", 0.002},  // q = 0 for Gold
+        {2999, 1, "Gold", 1.0 / 3000.0}, // the quantity rounds up to a whole unit
+        {8995, 3, "Gold", 5.0 / 9000.0}, // just under an exact multiple
+        {9005, 3, "Gold", 5.0 / 9000.0}, // just over it
+        {4500, 2, "Unknown", 0.002},  // half a unit over goes up: 1500 off 6000
+        {1500, 1, "Unknown", 0.002},  // half a unit still makes one
+        {1499, 0, "Unknown", 0.002},  // no whole unit: q = 0 is passed over, 1499 / 3000 rounds to 0
     };
     for (const PredictCase& c : cases)
         ExpectPrediction(database, c);
+}
+
+TEST(DatabasePredict, UnknownQuantityUsesTheMeanOverSamplesNotProfiles)
+{
+    // Two Gold samples at 3000 and one Iron at 6000: 4000 per sample, 4500 per profile.
+    const Database database = Recorded({{1, 9000, 3, "Gold"}, {2, 6000, 2, "Gold"}, {3, 6000, 1, "Iron"}});
+    EXPECT_DOUBLE_EQ(MeanUnitValue(database), 4000.0);
+    // Far from any whole number of units of either: 20000 / 4000 = 5, where 4500 would give 4.
+    ExpectPrediction(database, {20000, 5, "Unknown", 0.002});
 }
 
 TEST(DatabasePredict, EqualErrorsGoToTheFirstProfileInIterationOrder)
@@ -262,6 +276,89 @@ TEST(DatabaseAddSample, WritesOneDiagnosticLinePerCall)
                               "Updated sample: 1a 5000 2 Tin\n");
 }
 
+TEST(DatabaseDeleteSample, RemovesTheSampleAndRebuildsAtOnce)
+{
+    Database database = Recorded({{0x1a, 9000, 3, "Gold Ore"}, {0x2b, 6000, 2, "Gold Ore"}, {0x3c, 5000, 2, "Iron"}});
+    StderrCapture capture;
+    EXPECT_TRUE(database.DeleteSample(0x1a));
+    EXPECT_EQ(capture.Text(), "Deleted sample: 1a 9000 3 Gold Ore\n");
+    EXPECT_EQ(database.samples.count(0x1a), 0u);
+    EXPECT_EQ(database.profiles.at("Gold Ore").count, 1);
+    EXPECT_TRUE(HoldsInvariants(database));
+
+    EXPECT_TRUE(database.DeleteSample(0x3c));
+    EXPECT_EQ(database.profiles.count("Iron"), 0u) << "a material without samples must lose its profile";
+    EXPECT_DOUBLE_EQ(MeanUnitValue(database), 3000.0);
+
+    EXPECT_FALSE(database.DeleteSample(0x3c)) << "a second delete of the same id must find nothing";
+    EXPECT_FALSE(database.DeleteSample(0x99));
+    EXPECT_EQ(capture.Text(), "Deleted sample: 1a 9000 3 Gold Ore\nDeleted sample: 3c 5000 2 Iron\n")
+        << "a delete that finds nothing must write nothing";
+    EXPECT_TRUE(HoldsInvariants(database));
+}
+
+TEST(DatabaseDeleteSample, DeletingAnInfiniteUnitMakesTheMeansFiniteAgain)
+{
+    Database database = Recorded({{1, 9000, 0, "Gold"}, {2, 9000, 3, "Gold"}});
+    ASSERT_TRUE(std::isinf(database.unitValueSum));
+    StderrCapture silence;
+    ASSERT_TRUE(database.DeleteSample(1));
+    EXPECT_DOUBLE_EQ(database.unitValueSum, 3000.0);
+    EXPECT_DOUBLE_EQ(database.profiles.at("Gold").total, 3000.0);
+    EXPECT_EQ(database.Predict(12000).material, "Gold");
+}
+
+TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndStopsAtAnUnreadableLine)
+{
+    const std::vector<Sample> local = {{0x1a, 9000, 3, "Gold"}, {0x2b, 5000, 2, "Iron"}};
+    struct Case {
+        const char* name;
+        const char* text;
+        ImportResult expected;
+        std::vector<Sample> added; // besides the local samples; ids 0 stand for fresh ones
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"new, known and conflicting ids", "3c 6000 2 Tin\n1a 9000 3 Gold\n2b 5000 2 Iron Ore\n",
+         {1, 1, 1, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+        {"stops at the first unreadable line", "\n3c 6000 2 Tin\nzz 1 1 X\n4d 7000 7 Zinc\n",
+         {1, 0, 0, 3}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+        {"an id repeated in the text is known the second time", "3c 6000 2 Tin\n3c 6000 2 Tin\n3c 1 1 Tin\n",
+         {1, 1, 1, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+        {"blank text", " \n\n", {0, 0, 0, 0}, {}, ""},
+        {"text ends inside a sample", "3c 6000", {0, 0, 0, 1}, {}, ""},
+        {"id 0 gets a fresh id", "0 6000 2 Tin\n", {1, 0, 0, 0}, {{0, 6000, 2, "Tin"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database database = Recorded(local);
+        StderrCapture capture;
+        const ImportResult result = database.Import(c.text);
+        EXPECT_EQ(result.added, c.expected.added);
+        EXPECT_EQ(result.known, c.expected.known);
+        EXPECT_EQ(result.conflicts, c.expected.conflicts);
+        EXPECT_EQ(result.stoppedAtLine, c.expected.stoppedAtLine);
+        if (c.lines) {
+            EXPECT_EQ(capture.Text(), c.lines);
+        }
+        EXPECT_EQ(database.samples.size(), local.size() + c.added.size());
+        for (const Sample& sample : local)
+            EXPECT_EQ(database.samples.at(sample.id), sample) << "a local sample must stay as it was";
+        for (const Sample& sample : c.added) {
+            if (sample.id != 0) {
+                EXPECT_EQ(database.samples.at(sample.id), sample);
+                continue;
+            }
+            bool found = false;
+            for (const auto& [id, stored] : database.samples)
+                found = found || (id != 0 && stored.value == sample.value && stored.material == sample.material);
+            EXPECT_TRUE(found) << "expected the sample of id 0 under a fresh id";
+            EXPECT_EQ(database.samples.count(0), 0u);
+        }
+        EXPECT_TRUE(HoldsInvariants(database));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Identifiers
 
@@ -293,6 +390,14 @@ TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
     const Database goldGoldite = Recorded({{1, 9000, 3, "Goldite"}, {2, 9000, 3, "Gold"}});
     const Database accented = Recorded({{1, 9000, 3, "\xC3\x89meraude"}});
     const Database empty;
+    // A longer name met before the exact one in iteration order is the first match, and wins.
+    Database longerFirst;
+    for (const char* longer : {"Goldite", "Golden", "Gold Ore", "Goldstone", "Goldfield", "Gold2", "Golds"}) {
+        longerFirst = Recorded({{1, 9000, 3, "Gold"}, {2, 9000, 3, longer}});
+        if (longerFirst.profiles.begin()->first != "Gold")
+            break;
+    }
+    ASSERT_NE(longerFirst.profiles.begin()->first, "Gold") << "no pair put the longer name first";
 
     struct Case {
         const Database* database;
@@ -310,6 +415,7 @@ TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
         {&empty, "", ""},
         {&empty, "go", ""},
         {&goldGoldite, "gold", goldGoldite.profiles.begin()->first},
+        {&longerFirst, "gold", longerFirst.profiles.begin()->first},
         {&goldGoldite, "goldi", "Goldite"},
         {&accented, "\xC3\x89m", "\xC3\x89meraude"},
         {&accented, "\xC3\xA9meraude", ""},

@@ -48,7 +48,10 @@ int main(int argc, char** argv)
     if (write(STDOUT_FILENO, "s", 1) != 1)
         return 1;
     for (;;) {
-        for (const minaura::Database& database : contents) {
+        for (const minaura::Database& content : contents) {
+            // A fresh copy each time: one that remembered its last save would take in the other
+            // content as a change made by another instance.
+            minaura::Database database = content;
             if (!database.WriteToUserStorage())
                 return 1;
         }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -49,19 +50,21 @@ Samples MakeSamples(const std::vector<Database::Sample>& list)
     return samples;
 }
 
-// One load with everything it said: the SDL log and standard error.
+// One load with everything it said: the SDL log, standard error and where it stopped.
 struct Load {
     std::optional<Database> database;
     std::vector<std::string> log;
     std::string stderrText;
+    LoadStop stop;
 };
 
 Load LoadFromStorage()
 {
     Load load;
+    load.stop = {99, "stale"};
     SdlLogCapture log;
     StderrCapture err;
-    load.database = Database::FromUserStorage();
+    load.database = Database::FromUserStorage(&load.stop);
     load.log = log.messages;
     load.stderrText = err.Text();
     return load;
@@ -72,13 +75,18 @@ struct Save {
     std::vector<std::string> log;
 };
 
-Save SaveToStorage(const Database& database)
+Save SaveToStorage(Database& database)
 {
     Save save;
     SdlLogCapture log;
     save.written = database.WriteToUserStorage();
     save.log = log.messages;
     return save;
+}
+
+Save SaveToStorage(Database&& database)
+{
+    return SaveToStorage(database);
 }
 
 // The names in the storage folder, sorted.
@@ -151,7 +159,7 @@ private:
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
     StorageFolder storage;
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     EXPECT_FALSE(load.database.has_value()) << "expected no database when data.txt does not exist";
     ASSERT_EQ(load.log.size(), 1u) << "expected one log line, got:\n" << testing::PrintToString(load.log);
     const std::string prefix = "Unable to get database file: ";
@@ -169,7 +177,7 @@ TEST(UserStorageLoad, EmptyFileGivesEmptyDatabase)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value()) << "expected an empty database from an empty data.txt";
     EXPECT_TRUE(load.database->samples.empty());
     EXPECT_TRUE(load.database->profiles.empty());
@@ -203,11 +211,13 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
         SCOPED_TRACE(c.name);
         StorageFolder storage;
         WriteFile(storage.DataFile(), c.text);
-        const Load load = LoadFromStorage();
+        Load load = LoadFromStorage();
         ASSERT_TRUE(load.database.has_value());
         EXPECT_EQ(load.database->samples, MakeSamples(c.expected));
         EXPECT_TRUE(load.log.empty()) << "expected no log, got:\n" << testing::PrintToString(load.log);
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"}) << "a complete load makes no copy";
+        EXPECT_EQ(load.stop.line, 0u) << "a complete load did not stop";
+        EXPECT_EQ(load.stop.keptAs, "");
     }
 }
 
@@ -215,7 +225,7 @@ TEST(UserStorageLoad, IdZeroGetsFreshIdThatTheNextSaveWrites)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "0 9000 3 Gold\n");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     ASSERT_EQ(load.database->samples.size(), 1u);
     const Database::Sample loaded = load.database->samples.begin()->second;
@@ -233,7 +243,7 @@ TEST(UserStorageLoad, RepeatedIdLaterLineWinsAndCountsOnce)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "1a 9000 3 Gold\n1a 8000 4 Iron\n");
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_EQ(load.database->samples, MakeSamples({MakeSample(0x1a, 8000, 4, "Iron")}));
     EXPECT_EQ(load.stderrText, "Added new sample: 1a 9000 3 Gold\nUpdated sample: 1a 8000 4 Iron\n");
@@ -268,13 +278,15 @@ TEST(UserStorageLoad, UnreadableTextIsKeptInACopy)
         SCOPED_TRACE(c.name);
         StorageFolder storage;
         WriteFile(storage.DataFile(), c.text);
-        const Load load = LoadFromStorage();
+        Load load = LoadFromStorage();
         ASSERT_TRUE(load.database.has_value()) << "expected the samples read before the damage";
         EXPECT_EQ(load.database->samples, MakeSamples(c.expected));
         EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), c.text) << "the copy must hold the original";
         const std::string expectedLog =
             "Stopped reading database file at line " + std::to_string(c.line) + "; original kept as data.txt.unread-1";
         EXPECT_EQ(load.log, std::vector<std::string>{expectedLog});
+        EXPECT_EQ(load.stop.line, size_t(c.line));
+        EXPECT_EQ(load.stop.keptAs, "data.txt.unread-1");
     }
 }
 
@@ -284,14 +296,14 @@ TEST(UserStorageLoad, EachDamagedLoadKeepsItsOwnCopy)
     const std::string first = "1 10 2 A\nnot a sample\n2 20 4 B\n";
     const std::string second = "1 10 2 A\n2 20 4 B\n3 30\nworse\n";
     WriteFile(storage.DataFile(), first);
-    const Load firstLoad = LoadFromStorage();
+    Load firstLoad = LoadFromStorage();
     ASSERT_TRUE(firstLoad.database.has_value());
     // The rewrite that follows a load drops the unread samples from data.txt, not from the copy.
     ASSERT_TRUE(SaveToStorage(*firstLoad.database).written);
     EXPECT_EQ(ReadFile(storage.DataFile()), "1 10 2 A\n");
 
     WriteFile(storage.DataFile(), second);
-    const Load secondLoad = LoadFromStorage();
+    Load secondLoad = LoadFromStorage();
     EXPECT_EQ(secondLoad.log,
               std::vector<std::string>{"Stopped reading database file at line 4; original kept as data.txt.unread-2"});
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), first) << "the first copy must not be overwritten";
@@ -309,6 +321,8 @@ TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
         load = LoadFromStorage();
     }
     ASSERT_TRUE(load.database.has_value()) << "a failed copy must not fail the load";
+    EXPECT_EQ(load.stop.line, 1u);
+    EXPECT_EQ(load.stop.keptAs, "") << "no copy was kept";
     EXPECT_TRUE(load.database->samples.empty());
     ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
     const std::string prefix = "Stopped reading database file at line 1; unable to keep original as data.txt.unread-1: ";
@@ -320,11 +334,11 @@ TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
 TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
 {
     StorageFolder storage;
-    const Database saved = WithSamples({MakeSample(1, 10, 2, ""), MakeSample(2, 20, 4, "B")});
+    Database saved = WithSamples({MakeSample(1, 10, 2, ""), MakeSample(2, 20, 4, "B")});
     ASSERT_TRUE(SaveToStorage(saved).written);
     const std::string text = ReadFile(storage.DataFile());
     EXPECT_NE(text.find("1 10 2 \n"), std::string::npos) << "expected the line \"1 10 2 \", file:\n" << text;
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_EQ(load.database->samples, saved.samples);
 }
@@ -332,9 +346,9 @@ TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
 TEST(UserStorageSave, ManySamplesRoundTrip)
 {
     StorageFolder storage;
-    const Database saved = ManySamples(5000);
+    Database saved = ManySamples(5000);
     ASSERT_TRUE(SaveToStorage(saved).written);
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     ASSERT_TRUE(load.database.has_value());
     EXPECT_TRUE(load.log.empty()) << testing::PrintToString(load.log);
     EXPECT_TRUE(load.database->samples == saved.samples) << "the loaded samples differ from the saved ones";
@@ -347,7 +361,7 @@ TEST(UserStorageSave, UnopenableStorageFailsBothWays)
     StorageFolder storage;
     // A regular file where SDL must make the organisation's folder.
     WriteFile(storage.dir.path / "minaura", "not a folder");
-    const Database database = WithSamples({MakeSample(1, 10, 2, "A")});
+    Database database = WithSamples({MakeSample(1, 10, 2, "A")});
 
     const Save save = SaveToStorage(database);
     EXPECT_FALSE(save.written);
@@ -355,11 +369,35 @@ TEST(UserStorageSave, UnopenableStorageFailsBothWays)
     const std::string writePrefix = "Failed to write to user storage: ";
     EXPECT_TRUE(save.log[0].starts_with(writePrefix) && save.log[0].size() > writePrefix.size()) << save.log[0];
 
-    const Load load = LoadFromStorage();
+    Load load = LoadFromStorage();
     EXPECT_FALSE(load.database.has_value());
     ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
     const std::string loadPrefix = "Unable to open user storage: ";
     EXPECT_TRUE(load.log[0].starts_with(loadPrefix) && load.log[0].size() > loadPrefix.size()) << load.log[0];
+}
+
+// A folder where data.txt belongs is neither an empty database nor something to save over.
+TEST(UserStorageLoad, DataFileThatIsAFolderIsReportedAndKept)
+{
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty folder" : "folder with a file in it");
+        StorageFolder storage;
+        std::filesystem::create_directories(storage.DataFile());
+        if (!empty)
+            WriteFile(storage.DataFile() / "kept", "inside");
+        const Load load = LoadFromStorage();
+        EXPECT_FALSE(load.database.has_value());
+        EXPECT_EQ(load.log, std::vector<std::string>{"Unable to get database file: data.txt is not a regular file"});
+
+        const Save save = SaveToStorage(WithSamples({MakeSample(1, 10, 2, "A")}));
+        EXPECT_FALSE(save.written);
+        EXPECT_EQ(save.log, std::vector<std::string>{"Failed to write to user storage: data.txt is not a regular file"});
+        EXPECT_TRUE(std::filesystem::is_directory(storage.DataFile()));
+        if (!empty) {
+            EXPECT_EQ(ReadFile(storage.DataFile() / "kept"), "inside");
+        }
+        EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
 }
 
 TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
@@ -378,7 +416,7 @@ TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
 // it closes the file), leaves the previous file whole and no temporary file behind.
 TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
 {
-    const Database database = ManySamples(3000);
+    Database database = ManySamples(3000);
     std::ostringstream full;
     for (const auto& [id, sample] : database.samples)
         full << sample << '\n';
@@ -402,6 +440,47 @@ TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
         EXPECT_TRUE(save.log[0].starts_with("Failed to write to user storage: ")) << save.log[0];
         EXPECT_EQ(ReadFile(storage.DataFile()), previous);
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
+}
+
+TEST(ImportFile, ReadsTextAndRefusesWhatIsNot)
+{
+    test::TempDir dir;
+    WriteFile(dir.path / "friend.txt", "1a 9000 3 Gold\n");
+    WriteFile(dir.path / "empty.txt", "");
+    WriteFile(dir.path / "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::filesystem::create_directories(dir.path / "folder.txt");
+    {
+        std::ofstream huge(dir.path / "huge.txt", std::ios::binary);
+    }
+    // Sparse: the size counts, not the disk it would take.
+    std::filesystem::resize_file(dir.path / "huge.txt", 100ull * 1024 * 1024);
+
+    const struct {
+        const char* file;
+        bool ok;
+        std::string text; // the bytes when read, the start of the message when not
+    } cases[] = {
+        {"friend.txt", true, "1a 9000 3 Gold\n"},
+        {"empty.txt", true, ""},
+        {"picture.png", false, "picture.png is not a text file"},
+        {"folder.txt", false, "folder.txt is a folder"},
+        {"huge.txt", false, "huge.txt is too large (100 MB"},
+        {"missing.txt", false, "Couldn't read missing.txt: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text = "stale";
+        std::string error = "stale";
+        const bool ok = ReadImportFile((dir.path / c.file).string(), text, error);
+        EXPECT_EQ(ok, c.ok) << "message: " << error;
+        if (c.ok) {
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_TRUE(error.starts_with(c.text)) << "expected a message starting \"" << c.text << "\", got \""
+                                                   << error << "\"";
+        }
     }
 }
 

@@ -1,0 +1,99 @@
+// Merging samples from a text the user hands over, and reading such a file safely first.
+#include "database/Database.h"
+
+#include "database/SampleText.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <memory>
+
+namespace minaura {
+
+namespace {
+
+// Far above any real sample file (a million samples take about 35 MB), far below what would
+// strain memory once parsed.
+constexpr Uint64 importLimit = 64ull * 1024 * 1024;
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Megabytes(Uint64 bytes)
+{
+    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+} // namespace
+
+ImportResult Database::Import(std::string_view text)
+{
+    ImportResult result;
+    DiagnosticLines lines;
+    Sample sample;
+    for (size_t at = 0; at < text.size();) {
+        const SampleRead read = ReadSampleText(text, at, sample);
+        if (!read.ok) {
+            if (!OnlyBlanksFrom(text, at))
+                result.stoppedAtLine = StoppedLine(text, read.end);
+            break;
+        }
+        at = read.end;
+        if (sample.id == 0)
+            sample.id = UnusedID(*this);
+        const auto [found, added] = samples.try_emplace(sample.id);
+        if (added) {
+            found->second = std::move(sample);
+            lines.Add("Added new sample: ", found->second);
+            FoldIntoProfiles(*this, found->second);
+            ++result.added;
+        } else if (found->second.value == sample.value && found->second.quantity == sample.quantity &&
+                   found->second.material == sample.material) {
+            ++result.known;
+        } else {
+            ++result.conflicts;
+        }
+    }
+    return result;
+}
+
+bool ReadImportFile(const std::string& path, std::string& text, std::string& error)
+{
+    const std::string name = BaseName(path);
+    SDL_PathInfo info;
+    if (!SDL_GetPathInfo(path.c_str(), &info)) {
+        error = "Couldn't read " + name + ": " + SDL_GetError();
+        return false;
+    }
+    if (info.type == SDL_PATHTYPE_DIRECTORY) {
+        error = name + " is a folder";
+        return false;
+    }
+    if (info.type != SDL_PATHTYPE_FILE) {
+        error = name + " is not a text file";
+        return false;
+    }
+    if (info.size > importLimit) {
+        error = name + " is too large (" + Megabytes(info.size) + ", at most " + Megabytes(importLimit) + ")";
+        return false;
+    }
+    size_t size = 0;
+    const std::unique_ptr<void, decltype(&SDL_free)> data(SDL_LoadFile(path.c_str(), &size), &SDL_free);
+    if (!data) {
+        error = "Couldn't read " + name + ": " + SDL_GetError();
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data.get());
+    if (std::memchr(bytes, '\0', size) != nullptr) {
+        error = name + " is not a text file";
+        return false;
+    }
+    text.assign(bytes, size);
+    error.clear();
+    return true;
+}
+
+} // namespace minaura

@@ -1,0 +1,219 @@
+// Stream-free writing and reading of the sample text form, and the change-detecting hashes.
+#include "database/SampleText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+
+namespace minaura {
+
+namespace {
+
+// The blanks of the "C" locale, which the stream skips before each number.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A number as the standard extraction scans it: an optional sign, digits of the base, and for
+// base 16 an optional 0x after one leading zero. Every digit of the run is consumed, even past
+// an overflow.
+struct Scanned {
+    bool ok = false;
+    bool negative = false;
+    uint64_t magnitude = 0;
+    size_t end = 0;
+};
+
+Scanned ScanNumber(std::string_view text, size_t i, int base)
+{
+    Scanned s;
+    const size_t n = text.size();
+    if (i < n && (text[i] == '-' || text[i] == '+')) {
+        s.negative = text[i] == '-';
+        ++i;
+    }
+    bool digits = false;
+    if (base == 16 && i < n && text[i] == '0') {
+        digits = true;
+        ++i;
+        // After "0x" a digit is needed again.
+        if (i < n && (text[i] == 'x' || text[i] == 'X')) {
+            digits = false;
+            ++i;
+        }
+    }
+    bool overflow = false;
+    for (; i < n; ++i) {
+        const int d = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (d < 0)
+            break;
+        digits = true;
+        if (s.magnitude > (UINT64_MAX - uint64_t(d)) / uint64_t(base))
+            overflow = true;
+        else
+            s.magnitude = s.magnitude * uint64_t(base) + uint64_t(d);
+    }
+    s.end = i;
+    s.ok = digits && !overflow;
+    return s;
+}
+
+size_t SkipBlanks(std::string_view text, size_t i)
+{
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    return i;
+}
+
+// A signed 32-bit decimal field; false when it is missing or does not fit.
+bool ReadInt32(std::string_view text, size_t& i, int32_t& value)
+{
+    const Scanned s = ScanNumber(text, i, 10);
+    i = s.end;
+    const uint64_t limit = s.negative ? 2147483648u : 2147483647u;
+    if (!s.ok || s.magnitude > limit)
+        return false;
+    value = s.negative ? int32_t(-int64_t(s.magnitude)) : int32_t(s.magnitude);
+    return true;
+}
+
+constexpr uint64_t hashMultiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t Step(uint64_t h, uint64_t word)
+{
+    h ^= word;
+    h *= hashMultiplier;
+    return h ^ (h >> 32);
+}
+
+uint64_t HashInto(uint64_t h, std::string_view bytes)
+{
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = Step(h, word);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    // The length goes in last, so texts that differ only in trailing zero bytes differ.
+    return Step(Step(h, tail), bytes.size());
+}
+
+} // namespace
+
+void AppendSampleText(std::string& out, const Database::Sample& sample)
+{
+    char buffer[64];
+    char* p = std::to_chars(buffer, buffer + 20, sample.id, 16).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, sample.value).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, sample.quantity).ptr;
+    *p++ = ' ';
+    out.append(buffer, size_t(p - buffer));
+    out.append(sample.material);
+}
+
+SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)
+{
+    const size_t n = text.size();
+    size_t i = SkipBlanks(text, at);
+    if (i == n)
+        return {false, n};
+    const Scanned id = ScanNumber(text, i, 16);
+    if (!id.ok)
+        return {false, id.end};
+    // An unsigned extraction takes a minus sign as negation modulo 2^64.
+    sample.id = id.negative ? uint64_t(0) - id.magnitude : id.magnitude;
+    i = SkipBlanks(text, id.end);
+    if (i == n || !ReadInt32(text, i, sample.value))
+        return {false, i};
+    i = SkipBlanks(text, i);
+    if (i == n || !ReadInt32(text, i, sample.quantity))
+        return {false, i};
+    // A quantity that runs to the end of the text leaves the stream at its end, which fails the
+    // look for the material.
+    if (i == n)
+        return {false, n};
+    while (i < n && text[i] != '\n' && IsBlank(text[i]))
+        ++i;
+    if (i == n) {
+        sample.material.clear();
+        return {true, n};
+    }
+    const void* found = std::memchr(text.data() + i, '\n', n - i);
+    const size_t lineEnd = found ? size_t(static_cast<const char*>(found) - text.data()) : n;
+    sample.material.assign(text.data() + i, lineEnd - i);
+    return {true, found ? lineEnd + 1 : n};
+}
+
+size_t StoppedLine(std::string_view text, size_t stoppedAt)
+{
+    size_t at = std::min(stoppedAt, text.size());
+    if (at == text.size() || IsBlank(text[at])) {
+        while (at > 0 && IsBlank(text[at - 1]))
+            --at;
+        at = at == 0 ? 0 : at - 1;
+    }
+    return size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
+}
+
+bool OnlyBlanksFrom(std::string_view text, size_t at)
+{
+    return SkipBlanks(text, at) == text.size();
+}
+
+uint64_t HashBytes(std::string_view bytes)
+{
+    return HashInto(0x6D696E617572615Full, bytes);
+}
+
+uint64_t ContentFingerprint(const Database::Sample& sample)
+{
+    const uint64_t numbers = (uint64_t(uint32_t(sample.value)) << 32) | uint64_t(uint32_t(sample.quantity));
+    return HashInto(Step(0x73616D706C657321ull, numbers), sample.material);
+}
+
+uint64_t UnusedID(const Database& database)
+{
+    uint64_t id = 0;
+    do
+        id = Database::GenerateID();
+    while (id == 0 || database.samples.count(id) != 0);
+    return id;
+}
+
+void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
+{
+    buffer.append(prefix);
+    AppendSampleText(buffer, sample);
+    buffer.push_back('\n');
+    // Bounded, so a load of a million samples does not hold all its lines at once.
+    if (buffer.size() >= 256 * 1024)
+        Flush();
+}
+
+void DiagnosticLines::Flush()
+{
+    if (buffer.empty())
+        return;
+    std::cerr.write(buffer.data(), std::streamsize(buffer.size()));
+    std::cerr.flush();
+    buffer.clear();
+}
+
+} // namespace minaura
