@@ -5,6 +5,7 @@
 #include <SDL3_image/SDL_image.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
@@ -21,6 +22,9 @@ constexpr float imageSize = 256.0f;
 const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
 const ImVec4 errorColour{0.8f, 0.0f, 0.0f, 1.0f};
+const ImVec4 noticeRed{0.95f, 0.3f, 0.3f, 1.0f};
+const ImVec4 warningColour{1.0f, 0.7f, 0.2f, 1.0f};
+constexpr double noticeSeconds = 5.0;
 
 // 12 frames a second; a clock outside the 32-bit range restarts the strip rather than
 // reaching an undefined conversion.
@@ -124,7 +128,7 @@ ImVec4 MaterialTint(const std::string& material)
 Minaura::Minaura(SDL_Renderer* renderer)
 {
     // The samples recorded in earlier runs, when there are any.
-    if (std::optional<Database> loaded = Database::FromUserStorage())
+    if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
 
     // The rock animation: the sheet cut into 128 x 128 frames, left to right.
@@ -154,8 +158,54 @@ void Minaura::RenderResult()
 
 void Minaura::RenderStatistics()
 {
-    const float spacingY = ImGui::GetStyle().ItemSpacing.y;
-    ImGui::Dummy(ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 2 * (ImGui::GetFrameHeight() + spacingY)));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const auto wrappedHeight = [](const std::string& text, float wrapWidth) {
+        return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrapWidth).y;
+    };
+
+    // The lines under the list; the list takes whatever height they leave.
+    const bool noticeShown = time < notice.until;
+    const std::string unsavedLine = unsaved.empty() ? std::string() : "Not saved: " + unsaved;
+    std::string damageLine;
+    if (damage.line != 0) {
+        damageLine = "data.txt stopped loading at line " + std::to_string(damage.line) + "; the samples from there on are not loaded. ";
+        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept."
+                                            : "The whole file is kept as " + damage.keptAs + ".";
+    }
+    const float dismissWidth = ImGui::CalcTextSize("Dismiss").x + 2.0f * style.FramePadding.x;
+    float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
+    if (noticeShown)
+        below += wrappedHeight(notice.text, width) + style.ItemSpacing.y;
+    if (!unsavedLine.empty())
+        below += wrappedHeight(unsavedLine, width) + style.ItemSpacing.y;
+    if (!damageLine.empty())
+        below += std::max(ImGui::GetFrameHeight(), wrappedHeight(damageLine, width - dismissWidth - style.ItemSpacing.x)) +
+                 style.ItemSpacing.y;
+
+    if (const std::optional<uint64_t> confirmed =
+            sampleList.Render(database, ImGui::GetContentRegionAvail().y - below - style.ItemSpacing.y))
+        DeleteSample(*confirmed);
+
+    const auto wrapped = [](const ImVec4& colour, const std::string& text) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::TextWrapped("%s", text.c_str());
+        ImGui::PopStyleColor();
+    };
+    if (noticeShown)
+        wrapped(notice.tone == Tone::Error     ? noticeRed
+                : notice.tone == Tone::Warning ? warningColour
+                                               : style.Colors[ImGuiCol_Text],
+                notice.text);
+    if (!unsavedLine.empty())
+        wrapped(noticeRed, unsavedLine);
+    if (!damageLine.empty()) {
+        if (ImGui::Button("Dismiss", ImVec2(dismissWidth, 0.0f)))
+            damage = LoadStop{};
+        ImGui::SameLine();
+        wrapped(warningColour, damageLine);
+    }
+
     ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
 }
@@ -184,9 +234,12 @@ void Minaura::RenderEntry()
     const float e = database.GetError(value, quantity, material);
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 3 * ImGui::GetFrameHeight() - 2 * style.ItemSpacing.y));
-    const bool recordable = Recordable();
-    if (!recordable)
-        ImGui::TextColored(errorColour, "Quantity must be at least 1");
+    const char* refusal = Refusal();
+    const bool recordable = refusal == nullptr;
+    if (quantityHint.Showing())
+        ImGui::TextColored(errorColour, "%s", quantityHint.Text("Quantity").c_str());
+    else if (!recordable)
+        ImGui::TextColored(errorColour, "%s", refusal);
     else if (e > 0.00005f)
         ImGui::TextColored(errorColour, "Error %0.2f%%", e * 100.0f);
     else
@@ -194,12 +247,15 @@ void Minaura::RenderEntry()
 
     // Quantity and material; Enter in the material field records, Tab completes its name.
     ImGui::PushItemWidth(200.0f);
-    ImGui::InputInt("##qty", &quantity, 1, 100, 0);
+    OutOfRange clamped = OutOfRange::None;
+    InputInt32("##qty", quantity, 1, 100, clamped);
+    quantityHint.Show(clamped);
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    // Selecting all on entry lets typing replace the predicted name instead of extending it.
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
-                                      ImGuiInputTextFlags_CallbackCompletion;
+                                      ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_AutoSelectAll;
     if (ImGui::InputText("##material", &material, flags, CompleteMaterial, this) && recordable) {
         std::ostringstream line;
         line << "Material chosen: " << material << '\n';
@@ -214,22 +270,137 @@ void Minaura::RenderEntry()
     ImGui::EndDisabled();
 }
 
-bool Minaura::Recordable() const
+const char* Minaura::Refusal() const
 {
-    // A quantity below 1 would make the material's mean infinite or negative for good.
-    return quantity >= 1;
+    // A quantity below 1 would make the material's mean infinite or negative for good; a sample
+    // without a real name would teach a material nobody can choose.
+    if (quantity < 1)
+        return "Quantity must be at least 1";
+    const std::string name = TrimmedName(material);
+    if (name.empty() || name == "Unknown")
+        return "Name the material";
+    return nullptr;
+}
+
+std::string TrimmedName(std::string_view name)
+{
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const size_t first = name.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(name.substr(first, name.find_last_not_of(blanks) - first + 1));
 }
 
 bool Minaura::AddSample()
 {
-    if (!Recordable())
+    if (Refusal())
         return false;
-    const Database::Sample sample{Database::GenerateID(), value, quantity, material};
+    const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
     database.AddSample(sample);
+    recorded.push_back(sample.id);
     value = 0;
     quantity = 0;
     material.clear();
-    return database.WriteToUserStorage();
+    const bool saved = Save();
+    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample));
+    return saved;
+}
+
+bool Minaura::DeleteSample(uint64_t id)
+{
+    const auto found = database.samples.find(id);
+    if (found == database.samples.end())
+        return false;
+    const Database::Sample sample = found->second;
+    if (!database.DeleteSample(id))
+        return false;
+    Save();
+    Notify("Deleted " + DescribeSample(sample));
+    return true;
+}
+
+void Minaura::Undo()
+{
+    // A recording deleted since, here or by another instance, has nothing left to take back.
+    while (!recorded.empty()) {
+        const uint64_t id = recorded.back();
+        recorded.pop_back();
+        const auto found = database.samples.find(id);
+        if (found == database.samples.end())
+            continue;
+        const Database::Sample sample = found->second;
+        if (!database.DeleteSample(id))
+            continue;
+        Save();
+        Notify("Undone " + DescribeSample(sample));
+        return;
+    }
+    Notify("Nothing to undo");
+}
+
+void Minaura::DropFile(const std::string& path)
+{
+    std::string text;
+    std::string error;
+    if (!ReadImportFile(path, text, error)) {
+        Notify(error, Tone::Error);
+        return;
+    }
+    const ImportResult result = database.Import(text);
+    sampleList.Invalidate();
+    if (result.added > 0)
+        Save();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    Notify(ImportSummary(name, result), result.conflicts > 0 || result.stoppedAtLine > 0 ? Tone::Warning : Tone::Plain);
+}
+
+bool Minaura::Save()
+{
+    // Saving merges what other instances wrote, so the list is rebuilt whatever the outcome.
+    sampleList.Invalidate();
+    if (database.WriteToUserStorage()) {
+        unsaved.clear();
+        return true;
+    }
+    unsaved = SDL_GetError();
+    if (unsaved.empty())
+        unsaved = "the storage gave no reason";
+    return false;
+}
+
+void Minaura::Notify(std::string text, Tone tone)
+{
+    notice = Notice{std::move(text), tone, time + noticeSeconds};
+}
+
+std::string DescribeSample(const Database::Sample& sample)
+{
+    return std::to_string(sample.quantity) + "x " + sample.material + " (" + std::to_string(sample.value) + ")";
+}
+
+std::string ImportSummary(std::string_view fileName, const ImportResult& result)
+{
+    const auto counted = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text;
+    if (result.added > 0)
+        text = "Imported " + counted(size_t(result.added), "sample", "samples") + " from " + std::string(fileName);
+    else if (result.known > 0 || result.conflicts > 0)
+        text = "Nothing new in " + std::string(fileName);
+    else
+        text = "No samples in " + std::string(fileName);
+
+    std::string details;
+    const auto add = [&details](const std::string& part) { details += (details.empty() ? "" : ", ") + part; };
+    if (result.known > 0)
+        add(std::to_string(result.known) + " already known");
+    if (result.conflicts > 0)
+        add(counted(size_t(result.conflicts), "conflict", "conflicts"));
+    if (result.stoppedAtLine > 0)
+        add("stopped at line " + std::to_string(result.stoppedAtLine));
+    return details.empty() ? text : text + " (" + details + ")";
 }
 
 } // namespace minaura

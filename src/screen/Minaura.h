@@ -2,6 +2,8 @@
 #pragma once
 
 #include "database/Database.h"
+#include "screen/NumberField.h"
+#include "screen/SampleList.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -21,6 +23,8 @@ public:
     int32_t quantity = 0;
     Database database;
     std::vector<SDL_Texture*> frames;
+    // The table of learned materials in the statistics view.
+    SampleList sampleList;
 
     explicit Minaura(SDL_Renderer* renderer);
     ~Minaura() = default;
@@ -28,12 +32,46 @@ public:
     void RenderResult();
     // Records the current entry and clears it; false when nothing was recorded or the save failed.
     bool AddSample();
+    // Deletes one sample and saves; false when there is no such sample.
+    bool DeleteSample(uint64_t id);
+    // Takes back this run's latest recording that is still there (Ctrl+Z); never earlier ones.
+    void Undo();
+    // Merges the samples of a file dropped on the window and saves once.
+    void DropFile(const std::string& path);
 
 private:
-    bool Recordable() const;
+    enum class Tone { Plain, Warning, Error };
+    // A line that says for a few seconds what the last action did.
+    struct Notice {
+        std::string text;
+        Tone tone = Tone::Plain;
+        double until = -1.0;
+    };
+
+    // Why the current entry cannot be recorded; null when it can.
+    const char* Refusal() const;
+    // Saves, and remembers why when it fails, until a save succeeds.
+    bool Save();
+    void Notify(std::string text, Tone tone = Tone::Plain);
     void RenderStatistics();
     void RenderEntry();
+
+    RangeHint quantityHint;
+    std::vector<uint64_t> recorded; // ids recorded in this run, oldest first: what Undo may take
+    Notice notice;
+    std::string unsaved;            // SDL's reason for the last failed save; empty after a good one
+    LoadStop damage;                // where loading stopped; line 0 when it did not or once dismissed
 };
+
+// "2x Gold (6000)": a sample as the feedback line names it.
+std::string DescribeSample(const Database::Sample& sample);
+// The feedback line after an import, e.g.
+// "Imported 12 samples from friend.txt (3 already known, 1 conflict, stopped at line 17)".
+std::string ImportSummary(std::string_view fileName, const ImportResult& result);
+
+// The name a sample is recorded under: the typed one without blanks at either end, which the
+// sample file could not give back.
+std::string TrimmedName(std::string_view name);
 
 // The 64-bit MurmurHash64A with the standard library's string seed.
 uint64_t MaterialHash(std::string_view name);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "screen/NumberField.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -11,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -66,10 +68,16 @@ namespace detail {
 
 constexpr int32_t predictThreshold = 3000;
 
-// Appending a digit wraps modulo 2^32, as the scan value is a plain 32-bit register.
-inline int32_t AppendDigit(int32_t value, int digit)
+// Undo is Ctrl+Z, Cmd+Z on macOS; with Shift it would be redo, which there is none of.
+#if defined(SDL_PLATFORM_APPLE)
+constexpr SDL_Keymod undoModifier = SDL_KMOD_GUI;
+#else
+constexpr SDL_Keymod undoModifier = SDL_KMOD_CTRL;
+#endif
+
+inline bool IsUndo(const SDL_KeyboardEvent& key)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + static_cast<uint32_t>(digit));
+    return key.key == SDLK_Z && (key.mod & undoModifier) != 0 && (key.mod & (SDL_KMOD_SHIFT | SDL_KMOD_ALT)) == 0;
 }
 
 template <typename Screen>
@@ -84,19 +92,48 @@ void PredictInto(Screen& screen)
     std::cerr << line.str();
 }
 
+// A digit that would carry the value out of 32 bits is not appended; the hint says why.
 template <typename Screen>
-void HandleKey(Screen& screen, SDL_Keycode key)
+void PressDigit(Screen& screen, int digit, RangeHint& hint)
+{
+    if (const std::optional<int32_t> appended = AppendDigit(screen.value, digit))
+        screen.value = *appended;
+    else
+        hint.Show(screen.value < 0 ? OutOfRange::Below : OutOfRange::Above);
+}
+
+// Screens without a sample history (the benchmark's and the screenshot's) ignore undo and drops.
+template <typename Screen>
+void Undo(Screen& screen)
+{
+    if constexpr (requires { screen.Undo(); })
+        screen.Undo();
+}
+
+template <typename Screen>
+void DropFile(Screen& screen, const char* path)
+{
+    if constexpr (requires { screen.DropFile(std::string(path)); })
+        screen.DropFile(std::string(path));
+}
+
+template <typename Screen>
+void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
 {
     if (ImGui::GetIO().WantCaptureKeyboard)
         return;
-    if (key == SDLK_ESCAPE) {
+    if (IsUndo(key)) {
+        Undo(screen);
+        return;
+    }
+    if (key.key == SDLK_ESCAPE) {
         screen.value = 0;
         return;
     }
-    if (key == SDLK_BACKSPACE)
+    if (key.key == SDLK_BACKSPACE)
         screen.value /= 10;
-    else if (key >= SDLK_0 && key <= SDLK_9)
-        screen.value = AppendDigit(screen.value, static_cast<int>(key - SDLK_0));
+    else if (key.key >= SDLK_0 && key.key <= SDLK_9)
+        PressDigit(screen, static_cast<int>(key.key - SDLK_0), hint);
     if (screen.value >= predictThreshold)
         PredictInto(screen);
 }
@@ -109,6 +146,7 @@ void Engine::Run(Screen& screen)
     bool running = true;
     SDL_Event event{};
     uint32_t previousTicks = static_cast<uint32_t>(SDL_GetTicks());
+    RangeHint valueHint;
 
     while (running) {
         // Events: the platform backend sees every one before the loop does.
@@ -123,7 +161,11 @@ void Engine::Run(Screen& screen)
                 height = event.window.data2;
                 break;
             case SDL_EVENT_KEY_DOWN:
-                detail::HandleKey(screen, event.key.key);
+                detail::HandleKey(screen, event.key, valueHint);
+                break;
+            case SDL_EVENT_DROP_FILE:
+                if (event.drop.data)
+                    detail::DropFile(screen, event.drop.data);
                 break;
             default:
                 break;
@@ -147,7 +189,10 @@ void Engine::Run(Screen& screen)
 
         // Scan value field.
         ImGui::PushItemWidth(-FLT_MIN);
-        ImGui::InputInt("##value", &screen.value, 0, 100, 0);
+        OutOfRange clamped = OutOfRange::None;
+        InputInt32("##value", screen.value, 0, 100, clamped);
+        valueHint.Show(clamped);
+        valueHint.DrawOverLastItem();
         ImGui::PopItemWidth();
 
         // Keypad: three columns, the 0 spanning two.
@@ -159,13 +204,13 @@ void Engine::Run(Screen& screen)
         for (const auto& row : rows) {
             for (int column = 0; column < 3; ++column) {
                 if (ImGui::Button(row[column], ImVec2(w, hh)))
-                    screen.value = detail::AppendDigit(screen.value, row[column][0] - '0');
+                    detail::PressDigit(screen, row[column][0] - '0', valueHint);
                 if (column < 2)
                     ImGui::SameLine(0.0f, -1.0f);
             }
         }
         if (ImGui::Button("0", ImVec2(2 * w + spacing, hh)))
-            screen.value = detail::AppendDigit(screen.value, 0);
+            detail::PressDigit(screen, 0, valueHint);
         ImGui::SameLine(0.0f, -1.0f);
         const bool cleared = ImGui::Button("Clear", ImVec2(w, hh));
         if (cleared)

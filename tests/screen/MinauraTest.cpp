@@ -1,5 +1,6 @@
 // The predictor screen played headless: its two views, the rock with its tint and pulse, the error
-// row, the entry fields, recording samples, the quantity guard and the frames cut from the sheet.
+// row, the entry fields, recording samples, the quantity and name guards, the quantity's range and
+// the frames cut from the sheet.
 #include "support/UiHarness.h"
 
 #include <SDL3_image/SDL_image.h>
@@ -150,6 +151,8 @@ public:
         scenario.RenderResult();
         ImGui::LogFinish();
     }
+    void Undo() { scenario.Undo(); }
+    void DropFile(const std::string& path) { scenario.DropFile(path); }
 
     // Inside an action: what the screen drew in this frame, as text.
     std::string Drawn() const { return ImGui::GetCurrentContext()->LogBuffer.c_str(); }
@@ -333,6 +336,7 @@ TEST_P(ErrorRow, ShowsTheEntryErrorOrWhyItCannotBeRecorded)
     } else {
         EXPECT_EQ(drawn.find("Error"), std::string::npos) << "expected a blank row, drew:\n" << drawn;
         EXPECT_EQ(drawn.find("Quantity must"), std::string::npos) << "expected a blank row, drew:\n" << drawn;
+        EXPECT_EQ(drawn.find("Name the"), std::string::npos) << "expected a blank row, drew:\n" << drawn;
         EXPECT_EQ(redPixels, 0) << "a blank row has no red";
     }
 }
@@ -346,18 +350,24 @@ INSTANTIATE_TEST_SUITE_P(Screen, ErrorRow,
         ErrorCase{"ExactMatchIsBlank", 12000, 4, "Gold", ""},
         ErrorCase{"UnknownMaterialIsBlank", 12010, 4, "Silver", ""},
         ErrorCase{"ZeroQuantityIsRefused", 12010, 0, "Gold", "Quantity must be at least 1"},
-        ErrorCase{"NegativeQuantityIsRefused", 12010, -2, "Gold", "Quantity must be at least 1"}),
+        ErrorCase{"NegativeQuantityIsRefused", 12010, -2, "Gold", "Quantity must be at least 1"},
+        ErrorCase{"EmptyNameIsRefused", 12010, 4, "", "Name the material"},
+        ErrorCase{"BlankNameIsRefused", 12010, 4, "   ", "Name the material"},
+        ErrorCase{"UnknownIsRefused", 12010, 4, "Unknown", "Name the material"},
+        ErrorCase{"QuantityIsToldFirst", 12010, 0, "", "Quantity must be at least 1"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Typing into the two fields.
 
-TEST(EntryFields, TypingWritesQuantityAndMaterialLive)
+// Both fields select their whole text when entered, so typing replaces a predicted entry.
+TEST(EntryFields, TypingReplacesThePredictionAndWritesLive)
 {
     Headless app;
     Seed(app.screen->database, {{9000, 3, "Gold"}});
     app.screen->value = 12010;
-    app.screen->material = "Go";
+    app.screen->quantity = 7;
+    app.screen->material = "Unknown";
     Session session(app);
     StderrCapture err;
     int32_t quantityAfterTyping = -1;
@@ -372,21 +382,45 @@ TEST(EntryFields, TypingWritesQuantityAndMaterialLive)
         const ImRect field = LocateEntryRows().material;
         session.scenario.Click(field.Max.x - 10.0f, field.GetCenter().y);
     });
-    session.At(frame += 6, [&] { session.scenario.Text("ld"); });
+    session.At(frame += 6, [&] { session.scenario.Text("Gold"); });
     session.At(frame += 3, [&] { materialAfterTyping = session.material; });
     session.At(frame += 1, [&] { drawnAfterTyping = session.Drawn(); });
     session.Play();
 
-    EXPECT_EQ(quantityAfterTyping, 4) << "typing 4 into the quantity field (showing 0)";
-    EXPECT_EQ(materialAfterTyping, "Gold") << "typing ld after Go in the material field";
+    EXPECT_EQ(quantityAfterTyping, 4) << "typing 4 into the quantity field showing 7";
+    EXPECT_EQ(materialAfterTyping, "Gold") << "typing Gold into the material field showing Unknown";
     EXPECT_NE(drawnAfterTyping.find("Error 0.08%"), std::string::npos)
         << "the error row should follow the typed entries, drew:\n" << drawnAfterTyping;
     EXPECT_EQ(app.screen->database.samples.size(), 1u) << "typing records nothing";
     EXPECT_EQ(err.Text(), "");
 }
 
+TEST(EntryFields, TabbingIntoTheMaterialFieldSelectsItsText)
+{
+    Headless app;
+    app.screen->value = 12010;
+    app.screen->quantity = 4;
+    app.screen->material = "Unknown";
+    Session session(app);
+    StderrCapture err;
+    bool materialActive = false;
+    int frame = firstInputFrame;
+    session.At(frame, [&] { const ImRect field = LocateEntryRows().quantity;
+        session.scenario.Click(field.Min.x + 30.0f, field.GetCenter().y); });
+    session.At(frame += 6, [&] { session.scenario.Key(SDLK_TAB, SDL_SCANCODE_TAB); });
+    session.At(frame += 4, [&] {
+        materialActive = ImGui::GetActiveID() == ImGui::GetID("##material");
+        session.scenario.Text("Iron");
+    });
+    session.Play();
+
+    ASSERT_TRUE(materialActive) << "Tab in the quantity field should move to the material field";
+    EXPECT_EQ(app.screen->material, "Iron") << "the typed name should replace the predicted one";
+    EXPECT_EQ(app.screen->quantity, 4);
+}
+
 // ---------------------------------------------------------------------------------------------
-// Recording with Enter or "Add", and the quantity guard.
+// Recording with Enter or "Add", and the quantity and name guards.
 
 enum class Confirm { Enter, AddButton };
 
@@ -394,9 +428,10 @@ struct RecordCase {
     const char* name;
     int32_t quantity;
     const char* material;
-    const char* typed; // typed at the end of the material field first, when not empty
+    const char* typed; // typed into the material field first, replacing its text, when not empty
     Confirm confirm;
     const char* expectedStderr; // a regular expression for all of it; empty when nothing is recorded
+    const char* recordedAs = ""; // the name in the feedback line
 };
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
 
@@ -417,7 +452,6 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
     bool resultViewAfter = true;
     bool addDisabled = false;
     int frame = firstInputFrame;
-    session.At(frame, [&] { addDisabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0; });
     const bool useField = c.confirm == Confirm::Enter || c.typed[0] != '\0';
     if (useField) {
         session.At(frame, [&] {
@@ -431,6 +465,7 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
         frame += 3;
     }
     session.At(frame, [&] {
+        addDisabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
         if (c.confirm == Confirm::Enter)
             session.scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
         else
@@ -444,7 +479,7 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
     const std::string text = err.Text();
 
     const bool refused = c.expectedStderr[0] == '\0';
-    EXPECT_EQ(addDisabled, refused) << "\"Add\" should be disabled exactly while the quantity is below 1";
+    EXPECT_EQ(addDisabled, refused) << "\"Add\" should be disabled exactly while the entry cannot be recorded";
     if (refused) {
         EXPECT_EQ(text, "") << "nothing may be recorded or announced";
         EXPECT_EQ(app.screen->database.samples.size(), 1u);
@@ -462,6 +497,8 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
     EXPECT_EQ(app.screen->material, "");
     EXPECT_FALSE(resultViewAfter) << "after recording the statistics view is shown";
     EXPECT_NE(drawnAfter.find("2 samples loaded"), std::string::npos) << "drew:\n" << drawnAfter;
+    const std::string feedback = "Saved " + std::to_string(c.quantity) + "x " + c.recordedAs + " (12010)";
+    EXPECT_NE(drawnAfter.find(feedback), std::string::npos) << "expected \"" << feedback << "\", drew:\n" << drawnAfter;
     const std::string saved = ReadFile(app.storage.DataFile());
     const std::string recorded = std::string(" 12010 ") + std::to_string(c.quantity) + " ";
     EXPECT_NE(saved.find(recorded), std::string::npos) << "the new sample should be saved, file holds:\n" << saved;
@@ -469,33 +506,102 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
 
 INSTANTIATE_TEST_SUITE_P(Screen, Recording,
     testing::Values(RecordCase{"EnterWithTextUnchanged", 4, "Gold", "", Confirm::Enter,
-                        "Material chosen: Gold\nAdded new sample: [0-9a-f]+ 12010 4 Gold\n"},
+                        "Material chosen: Gold\nAdded new sample: [0-9a-f]+ 12010 4 Gold\n", "Gold"},
         RecordCase{"EnterAfterTyping", 4, "", "Iron", Confirm::Enter,
-            "Material chosen: Iron\nAdded new sample: [0-9a-f]+ 12010 4 Iron\n"},
-        RecordCase{"AddButton", 4, "Gold", "", Confirm::AddButton, "Added new sample: [0-9a-f]+ 12010 4 Gold\n"},
-        RecordCase{"AddButtonAfterTyping", 2, "", "Iron", Confirm::AddButton,
-            "Added new sample: [0-9a-f]+ 12010 2 Iron\n"},
+            "Material chosen: Iron\nAdded new sample: [0-9a-f]+ 12010 4 Iron\n", "Iron"},
+        RecordCase{"AddButton", 4, "Gold", "", Confirm::AddButton, "Added new sample: [0-9a-f]+ 12010 4 Gold\n", "Gold"},
+        RecordCase{"AddButtonAfterTyping", 2, "Unknown", "Iron", Confirm::AddButton,
+            "Added new sample: [0-9a-f]+ 12010 2 Iron\n", "Iron"},
         RecordCase{"EnterRefusedAtZeroQuantity", 0, "Gold", "", Confirm::Enter, ""},
         RecordCase{"EnterRefusedAtNegativeQuantity", -1, "Gold", "", Confirm::Enter, ""},
         RecordCase{"AddRefusedAtZeroQuantity", 0, "Gold", "", Confirm::AddButton, ""},
-        RecordCase{"AddRefusedAtNegativeQuantity", -3, "Gold", "", Confirm::AddButton, ""}),
+        RecordCase{"AddRefusedAtNegativeQuantity", -3, "Gold", "", Confirm::AddButton, ""},
+        RecordCase{"EnterRefusedWithoutName", 4, "", "", Confirm::Enter, ""},
+        RecordCase{"AddRefusedForABlankName", 4, "", "  \t ", Confirm::AddButton, ""},
+        RecordCase{"EnterRefusedForUnknown", 4, "Unknown", "", Confirm::Enter, ""},
+        RecordCase{"AddRefusedForUnknownBetweenBlanks", 4, " Unknown ", "", Confirm::AddButton, ""},
+        RecordCase{"LowerCaseUnknownIsAName", 4, "unknown", "", Confirm::AddButton,
+            "Added new sample: [0-9a-f]+ 12010 4 unknown\n", "unknown"},
+        // "Material chosen" tells the name as typed; the sample holds it without its outer blanks.
+        RecordCase{"NameTrimmedWhenRecorded", 4, "", "  Gold Ore  ", Confirm::Enter,
+            "Material chosen:   Gold Ore  \nAdded new sample: [0-9a-f]+ 12010 4 Gold Ore\n", "Gold Ore"}),
     [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
-TEST(AddSample, RefusesQuantityBelowOne)
+TEST(AddSample, RefusesQuantityBelowOneAndMissingNames)
 {
     Headless app;
     Minaura& screen = *app.screen;
     StderrCapture err;
-    for (int32_t quantity : {0, -1}) {
+    const struct {
+        int32_t quantity;
+        const char* material;
+    } refused[] = {{0, "Gold"}, {-1, "Gold"}, {1, ""}, {1, " \t\r "}, {1, "Unknown"}, {1, "\tUnknown  "}};
+    for (const auto& entry : refused) {
         screen.value = 5000;
-        screen.quantity = quantity;
-        screen.material = "Gold";
-        EXPECT_FALSE(screen.AddSample()) << "quantity " << quantity;
-        EXPECT_TRUE(screen.database.samples.empty()) << "quantity " << quantity;
+        screen.quantity = entry.quantity;
+        screen.material = entry.material;
+        EXPECT_FALSE(screen.AddSample()) << "quantity " << entry.quantity << ", material \"" << entry.material << "\"";
+        EXPECT_TRUE(screen.database.samples.empty());
         EXPECT_EQ(screen.value, 5000) << "a refused entry is kept";
+        EXPECT_EQ(screen.material, entry.material) << "a refused entry is kept";
     }
     EXPECT_EQ(err.Text(), "");
+    EXPECT_FALSE(std::filesystem::exists(app.storage.DataFile()));
 }
+
+// The quantity field holds the 32-bit range: a longer number is clamped, and the error row says so.
+
+struct QuantityRangeCase {
+    const char* name;
+    const char* typed;
+    int32_t expected;
+    const char* shown; // the error row's hint; empty when there is none
+};
+void PrintTo(const QuantityRangeCase& c, std::ostream* out) { *out << c.name; }
+
+class QuantityRange : public testing::TestWithParam<QuantityRangeCase> {};
+
+TEST_P(QuantityRange, TypedQuantityIsClampedWithAHintAndRecordedAsShown)
+{
+    const QuantityRangeCase& c = GetParam();
+    Headless app;
+    app.screen->value = 12010;
+    app.screen->quantity = 4;
+    app.screen->material = "Gold";
+    Session session(app);
+    StderrCapture err;
+    int32_t typed = 0;
+    std::string drawn;
+    int frame = firstInputFrame;
+    session.At(frame, [&] { const ImRect field = LocateEntryRows().quantity;
+        session.scenario.Click(field.Min.x + 30.0f, field.GetCenter().y); });
+    session.At(frame += 6, [&] { session.scenario.Text(c.typed); });
+    session.At(frame += 3, [&] {
+        typed = session.quantity;
+        drawn = session.Drawn();
+        session.scenario.Click(LocateEntryRows().add.GetCenter());
+    });
+    session.Play();
+
+    EXPECT_EQ(typed, c.expected) << "typed " << c.typed;
+    if (c.shown[0] != '\0')
+        EXPECT_NE(drawn.find(c.shown), std::string::npos) << "expected \"" << c.shown << "\", drew:\n" << drawn;
+    else
+        EXPECT_EQ(drawn.find("Quantity too"), std::string::npos) << "no hint within range, drew:\n" << drawn;
+    const bool recordable = c.expected >= 1;
+    EXPECT_EQ(app.screen->database.samples.size(), recordable ? 1u : 0u);
+    if (recordable) {
+        const std::string saved = ReadFile(app.storage.DataFile());
+        EXPECT_NE(saved.find(" 12010 " + std::to_string(c.expected) + " Gold\n"), std::string::npos) << saved;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, QuantityRange,
+    testing::Values(QuantityRangeCase{"BeyondTheLargest", "99999999999", 2147483647, "Quantity too large: max 2147483647"},
+        QuantityRangeCase{"FarBeyondTheLargest", "99999999999999999999999", 2147483647, "Quantity too large: max 2147483647"},
+        QuantityRangeCase{"BeyondTheSmallest", "-99999999999", -2147483647 - 1, "Quantity too small: min -2147483648"},
+        QuantityRangeCase{"TheLargest", "2147483647", 2147483647, ""}),
+    [](const testing::TestParamInfo<QuantityRangeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Escape in the material field.

@@ -62,8 +62,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyHandler,
         KeyCase{"EscapeClearsWithoutPredicting", 5000, {SDLK_ESCAPE}, 0, 0},
         KeyCase{"OtherKeysPredictAgainAtThreshold", 3000, {SDLK_A, SDLK_LEFT, SDLK_LSHIFT, SDLK_KP_1}, 3000, 4},
         KeyCase{"OtherKeysBelowThresholdDoNothing", 2999, {SDLK_A, SDLK_KP_5}, 2999, 0},
-        KeyCase{"AppendingWrapsModulo2To32", 2147483647, {SDLK_0}, -10, 0},
-        KeyCase{"NegativeValueNeverPredicts", -5000, {SDLK_1}, -49999, 0}),
+        KeyCase{"NegativeValueNeverPredicts", -5000, {SDLK_1}, -49999, 0},
+        // A digit that would leave 32 bits is not appended; the key still predicts as any other.
+        KeyCase{"LastDigitThatFits", 214748364, {SDLK_7}, 2147483647, 1},
+        KeyCase{"FirstDigitThatWouldOverflowIsRefused", 214748364, {SDLK_8}, 214748364, 1},
+        KeyCase{"NoDigitAfterTheLargest", 2147483647, {SDLK_0, SDLK_0}, 2147483647, 2},
+        KeyCase{"NegativeDigitThatFits", -214748364, {SDLK_8}, -2147483632, 0},
+        KeyCase{"NegativeDigitThatWouldOverflowIsRefused", -214748365, {SDLK_0}, -214748365, 0},
+        KeyCase{"BackspaceAfterARefusedDigit", 2147483647, {SDLK_9, SDLK_BACKSPACE}, 214748364, 2}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameLoop, EmptyDatabaseWritesTheExactPredictionLine)
@@ -147,6 +153,74 @@ TEST(FrameLoop, EditsInTheValueFieldPredictOncePerChangedFrame)
     EXPECT_EQ(err.Text(), "Likely 1x Unknown (error 0.2%)\nLikely 9x Unknown (error 0.2%)\n")
         << "3500 and 35001 should each predict once; 3 and 35 stay below the threshold";
 }
+
+// The red hint drawn over the right end of the value field.
+int RedPixelsInValueField(Scenario& scenario)
+{
+    const ImVec2 o = scenario.ContentOrigin();
+    const float width = ImGui::GetCurrentWindow()->ContentRegionRect.GetWidth();
+    int red = 0;
+    for (int y = static_cast<int>(o.y) + 2; y < static_cast<int>(o.y + ImGui::GetFrameHeight()) - 2; y += 2) {
+        for (int x = static_cast<int>(o.x + width * 0.4f); x < static_cast<int>(o.x + width); x += 2) {
+            const Rgba p = scenario.Pixel(x, y);
+            red += p.r >= 150 && p.g <= 90 && p.b <= 90;
+        }
+    }
+    return red;
+}
+
+struct RangeCase {
+    const char* name;
+    int32_t start;
+    const char* typed;   // into the value field, replacing its text; empty: the keypad "9" instead
+    int32_t expected;
+    bool hint;
+};
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ValueRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(ValueRange, ValueNeverWrapsAndAHintNamesTheLimit)
+{
+    const RangeCase& c = GetParam();
+    Headless app;
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    int redBefore = -1, redAfter = -1;
+    int32_t after = 0;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] {
+        scenario.value = c.start;
+        redBefore = RedPixelsInValueField(scenario);
+        if (c.typed[0] != '\0')
+            scenario.Click(scenario.ValueField());
+        else
+            scenario.Click(scenario.KeypadButton("9"));
+    });
+    if (c.typed[0] != '\0')
+        scenario.At(frame += 5, [&] { scenario.Text(c.typed); });
+    scenario.At(frame += 4, [&] { after = scenario.value; });
+    scenario.At(frame += 1, [&] { redAfter = RedPixelsInValueField(scenario); });
+    scenario.Play();
+
+    EXPECT_EQ(after, c.expected);
+    EXPECT_EQ(redBefore, 0) << "no hint before the entry";
+    if (c.hint) {
+        EXPECT_GT(redAfter, 20) << "a red hint should name the limit";
+    } else {
+        EXPECT_EQ(redAfter, 0) << "no hint for an entry within range";
+    }
+}
+
+// A click selects the field's whole text, so the typed text replaces it.
+INSTANTIATE_TEST_SUITE_P(FrameLoop, ValueRange,
+    testing::Values(RangeCase{"TypedBeyondTheLargestIsClamped", 0, "99999999999", 2147483647, true},
+        RangeCase{"TypedBeyondTheSmallestIsClamped", 0, "-99999999999", -2147483647 - 1, true},
+        RangeCase{"TypedNegativeWithinRange", 0, "-5000", -5000, false},
+        RangeCase{"TypedTheLargest", 0, "2147483647", 2147483647, false},
+        RangeCase{"KeypadDigitAfterTheLargestIsRefused", 2147483647, "", 2147483647, true},
+        RangeCase{"KeypadDigitThatFits", 21474836, "", 214748369, false}),
+    [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameLoop, ResizeSizesTheNextPanel)
 {

@@ -66,7 +66,14 @@ public:
 
     void RenderResult()
     {
+        // The toolkit's own text capture: what the screen put on the panel, as text.
+        if (captureDrawn)
+            ImGui::LogToBuffer();
         screen.RenderResult();
+        if (captureDrawn) {
+            drawn = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
         const auto [first, last] = actions.equal_range(frame);
         for (auto it = first; it != last; ++it)
             it->second();
@@ -74,6 +81,9 @@ public:
             Quit();
         ++frame;
     }
+    // The frame loop's other hooks go straight to the screen.
+    void Undo() { screen.Undo(); }
+    void DropFile(const std::string& path) { screen.DropFile(path); }
 
     // --- Events, each stamped with the window's id so the toolkit does not drop it ---
     Uint32 WindowId() const { return SDL_GetWindowID(engine.window); }
@@ -107,6 +117,23 @@ public:
         event.text.text = texts.back().c_str();
         SDL_PushEvent(&event);
     }
+    // A file dropped on the window, as the desktop reports it.
+    void Drop(const std::string& path)
+    {
+        texts.push_back(path);
+        SDL_Event event{};
+        event.type = SDL_EVENT_DROP_FILE;
+        event.drop.windowID = WindowId();
+        event.drop.data = texts.back().c_str();
+        SDL_PushEvent(&event);
+    }
+    // Ctrl+Z, or Cmd+Z where the frame loop takes that for undo.
+    void UndoKeys()
+    {
+        const SDL_Keymod mod = detail::undoModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL;
+        KeyDown(SDLK_Z, SDL_SCANCODE_Z, mod);
+        KeyUp(SDLK_Z, SDL_SCANCODE_Z);
+    }
     void Click(float x, float y)
     {
         SDL_Event motion{};
@@ -129,6 +156,24 @@ public:
         SDL_PushEvent(&button);
     }
     void Click(ImVec2 at) { Click(at.x, at.y); }
+    // The mouse moved to `at` and its wheel turned by `notches` (negative: towards the user).
+    void Wheel(ImVec2 at, float notches)
+    {
+        SDL_Event motion{};
+        motion.type = SDL_EVENT_MOUSE_MOTION;
+        motion.motion.windowID = WindowId();
+        motion.motion.x = at.x;
+        motion.motion.y = at.y;
+        SDL_PushEvent(&motion);
+        SDL_Event wheel{};
+        wheel.type = SDL_EVENT_MOUSE_WHEEL;
+        wheel.wheel.windowID = WindowId();
+        wheel.wheel.y = notches;
+        wheel.wheel.mouse_x = at.x;
+        wheel.wheel.mouse_y = at.y;
+        wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&wheel);
+    }
     void Resize(int width, int height)
     {
         SDL_Event event{};
@@ -188,6 +233,8 @@ public:
     Minaura& screen;
     int frame = 0;
     bool noAutoQuit = false;
+    bool captureDrawn = false;
+    std::string drawn; // with captureDrawn: the text the screen drew in this frame
 
 private:
     void PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod)

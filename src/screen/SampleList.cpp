@@ -1,0 +1,284 @@
+// The table of learned materials and their samples, drawn from a sorted copy that is rebuilt only
+// when the database changes, and clipped to the visible rows so its cost does not grow with the
+// number of samples.
+#include "screen/SampleList.h"
+
+#include "screen/Minaura.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace minaura {
+
+namespace {
+
+// Ids made by GenerateID before this second cannot exist, so smaller upper halves are taken for
+// hand-written ids; a day ahead of the clock still passes, for samples from a fast-running machine.
+constexpr int64_t firstPlausibleSecond = 1000000000; // 2001-09-09
+constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
+constexpr double confirmSeconds = 4.0;
+const ImVec4 armedColour{0.75f, 0.1f, 0.1f, 1.0f};
+const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
+
+int FoldAsciiCase(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
+}
+
+// ASCII letters fold, so "gold" and "Gold" stand together; bytes decide between them.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = FoldAsciiCase(a[i]);
+        const int y = FoldAsciiCase(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// A mean or a unit value for display: whole numbers without decimals, others with one;
+// "-" for a value that is not a finite number (a sample of quantity 0 loaded from a file).
+std::string FormatUnit(double unit, bool rounded)
+{
+    if (!std::isfinite(unit))
+        return "-";
+    char text[64];
+    if (rounded) {
+        const double r = std::round(unit);
+        if (r < double(std::numeric_limits<int32_t>::min()) || r > double(std::numeric_limits<int32_t>::max()))
+            return "-";
+        SDL_snprintf(text, sizeof text, "%d", static_cast<int32_t>(r));
+        return text;
+    }
+    SDL_snprintf(text, sizeof text, "%.1f", unit);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    return s;
+}
+
+} // namespace
+
+std::string SampleList::RecordedTime(uint64_t id)
+{
+    const auto seconds = static_cast<int64_t>(id >> 32);
+    SDL_Time now = 0;
+    if (!SDL_GetCurrentTime(&now))
+        return {};
+    if (seconds < firstPlausibleSecond || seconds > SDL_NS_TO_SECONDS(now) + clockSlackSeconds)
+        return {};
+    SDL_DateTime when;
+    SDL_DateTime today;
+    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(seconds), &when, true) || !SDL_TimeToDateTime(now, &today, true))
+        return {};
+    // The narrow column shows the time of day for this year's samples, the year for older ones.
+    char text[32];
+    if (when.year == today.year)
+        SDL_snprintf(text, sizeof text, "%02d-%02d %02d:%02d", when.month, when.day, when.hour, when.minute);
+    else
+        SDL_snprintf(text, sizeof text, "%04d-%02d-%02d", when.year, when.month, when.day);
+    return text;
+}
+
+void SampleList::Rebuild(const Database& database)
+{
+    materials.clear();
+    std::unordered_map<std::string, size_t> index;
+    index.reserve(database.profiles.size());
+    for (const auto& [name, profile] : database.profiles) {
+        index.emplace(name, materials.size());
+        materials.push_back(MaterialRow{name, profile.count, FormatUnit(profile.total / double(profile.count), true),
+            MaterialTint(name), {}});
+    }
+    for (const auto& [id, sample] : database.samples) {
+        const auto found = index.find(sample.material);
+        if (found != index.end())
+            materials[found->second].samples.push_back(SampleRow{id, sample.value, sample.quantity});
+    }
+    // Ids grow with the second they were made in, so the largest is the newest.
+    for (MaterialRow& m : materials)
+        std::sort(m.samples.begin(), m.samples.end(), [](const SampleRow& a, const SampleRow& b) { return a.id > b.id; });
+    std::sort(materials.begin(), materials.end(),
+        [](const MaterialRow& a, const MaterialRow& b) { return NameBefore(a.name, b.name); });
+
+    // A material that is gone stays closed if it comes back.
+    for (auto it = open.begin(); it != open.end();)
+        it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
+
+    built = Fingerprint{database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+    stale = false;
+    Flatten();
+}
+
+void SampleList::Flatten()
+{
+    lines.clear();
+    for (size_t m = 0; m < materials.size(); ++m) {
+        lines.push_back(Line{m, std::nullopt});
+        if (open.contains(materials[m].name))
+            for (size_t s = 0; s < materials[m].samples.size(); ++s)
+                lines.push_back(Line{m, s});
+    }
+}
+
+std::optional<uint64_t> SampleList::Render(const Database& database, float height)
+{
+    const Fingerprint now{database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+    if (stale || !(now == built))
+        Rebuild(database);
+    if (armed && ImGui::GetTime() - armedAt > confirmSeconds)
+        armed.reset();
+    shown.clear();
+
+    if (materials.empty()) {
+        const float top = ImGui::GetCursorPosY();
+        ImGui::PushStyleColor(ImGuiCol_Text, faintText);
+        ImGui::TextWrapped("No samples yet. Record one above 3000, or drop a file of samples on the window.");
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0.0f, height - (ImGui::GetCursorPosY() - top) - ImGui::GetStyle().ItemSpacing.y));
+        return std::nullopt;
+    }
+
+    std::optional<uint64_t> confirmed;
+    const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
+                                  ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_NoPadOuterX;
+    if (!ImGui::BeginTable("##samples", 5, flags, ImVec2(0.0f, height)))
+        return confirmed;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("Material", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Count");
+    ImGui::TableSetupColumn("Unit");
+    ImGui::TableSetupColumn("Recorded");
+    ImGui::TableSetupColumn("##delete");
+    ImGui::TableHeadersRow();
+
+    bool toggled = false;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(lines.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const Line& line = lines[static_cast<size_t>(row)];
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, ImGui::GetFrameHeight());
+            if (!line.sample) {
+                const std::string& name = materials[line.material].name;
+                const bool wasOpen = open.contains(name);
+                if (DrawMaterial(line.material)) {
+                    if (wasOpen)
+                        open.erase(name);
+                    else
+                        open.insert(name);
+                    toggled = true;
+                }
+            } else {
+                const SampleRow& sample = materials[line.material].samples[*line.sample];
+                if (DrawSample(materials[line.material].name, sample))
+                    confirmed = sample.id;
+            }
+        }
+    }
+    ImGui::EndTable();
+    // Opening or closing changes which rows exist; the new rows are drawn from the next frame.
+    if (toggled)
+        Flatten();
+    return confirmed;
+}
+
+bool SampleList::DrawMaterial(size_t index)
+{
+    const MaterialRow& m = materials[index];
+    ImGui::PushID(m.name.data(), m.name.data() + m.name.size());
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemOpen(open.contains(m.name), ImGuiCond_Always);
+    ImGui::TreeNodeEx("##material", ImGuiTreeNodeFlags_SpanAllColumns | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                                        ImGuiTreeNodeFlags_FramePadding);
+    const bool toggled = ImGui::IsItemToggledOpen();
+    const ImVec2 nodeMin = ImGui::GetItemRectMin();
+    const ImVec2 nodeMax = ImGui::GetItemRectMax();
+    shown.push_back(ShownRow{m.name, std::nullopt, ImVec2((nodeMin.x + nodeMax.x) * 0.5f, (nodeMin.y + nodeMax.y) * 0.5f), {}});
+    ImGui::SameLine(0.0f, 0.0f);
+
+    // The swatch, in the colour the rock of this material is drawn in.
+    const float side = ImGui::GetTextLineHeight() * 0.8f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float top = at.y + (ImGui::GetFrameHeight() - side) * 0.5f;
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, top), ImVec2(at.x + side, top + side),
+        ImGui::ColorConvertFloat4ToU32(m.tint), 2.0f);
+    ImGui::Dummy(ImVec2(side, side));
+    ImGui::SameLine();
+    if (m.name.empty()) {
+        ImGui::TextColored(faintText, "(no name)");
+    } else {
+        const bool clipped = ImGui::CalcTextSize(m.name.c_str()).x > ImGui::GetContentRegionAvail().x;
+        ImGui::TextUnformatted(m.name.data(), m.name.data() + m.name.size());
+        if (clipped && ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", m.name.c_str());
+    }
+
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", m.count);
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(m.unit.c_str());
+    ImGui::PopID();
+    return toggled;
+}
+
+bool SampleList::DrawSample(const std::string& material, const SampleRow& sample)
+{
+    // Keyed by the sample's id, so a pending confirmation stays on its row when rows move.
+    char key[17];
+    SDL_snprintf(key, sizeof key, "%" SDL_PRIx64, sample.id);
+    ImGui::PushID(key);
+    ImGui::TableNextColumn();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("%d", sample.value);
+    ImGui::TableNextColumn();
+    ImGui::Text("%dx", sample.quantity);
+    ImGui::TableNextColumn();
+    const std::string unit = FormatUnit(double(sample.value) / double(sample.quantity), false);
+    ImGui::TextUnformatted(unit.c_str());
+    ImGui::TableNextColumn();
+    const std::string recorded = RecordedTime(sample.id);
+    ImGui::TextUnformatted(recorded.c_str());
+
+    ImGui::TableNextColumn();
+    const bool isArmed = armed == sample.id;
+    if (isArmed) {
+        ImGui::PushStyleColor(ImGuiCol_Button, armedColour);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, armedColour);
+    }
+    const bool clicked = ImGui::Button("X###delete");
+    if (isArmed)
+        ImGui::PopStyleColor(2);
+    const ImVec2 buttonMin = ImGui::GetItemRectMin();
+    const ImVec2 buttonMax = ImGui::GetItemRectMax();
+    shown.push_back(ShownRow{material, sample.id, ImVec2(), ImVec2((buttonMin.x + buttonMax.x) * 0.5f, (buttonMin.y + buttonMax.y) * 0.5f)});
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip(isArmed ? "Click again to delete this sample" : "Delete this sample");
+    ImGui::PopID();
+
+    if (!clicked)
+        return false;
+    if (isArmed) {
+        armed.reset();
+        return true;
+    }
+    armed = sample.id;
+    armedAt = ImGui::GetTime();
+    return false;
+}
+
+} // namespace minaura
