@@ -7,8 +7,8 @@ set_tests_properties(wine_prefix PROPERTIES TIMEOUT 600 FIXTURES_SETUP wine_pref
 
 add_test(NAME smoke COMMAND ${MINAURA_SCRIPT_LAUNCHER} bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/smoke.sh
     ${MINAURA_ZIP})
-# The script stops itself well within this.
-set_tests_properties(smoke PROPERTIES TIMEOUT 300)
+# The script gives up by itself after at most about 270 s of waiting, well within this.
+set_tests_properties(smoke PROPERTIES TIMEOUT 400)
 
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
 list(REMOVE_ITEM windows_tests wine_prefix)

@@ -61,12 +61,12 @@ start_program() {
     # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
     window=""
     local i
-    for ((i = 0; i < 180; ++i)); do
+    for ((i = 0; i < 120; ++i)); do
         sleep 0.5
         window=$(xdotool search --onlyvisible --name '^Minaura$' 2>/dev/null | head -n1) || true
         [ -z "$window" ] || break
     done
-    [ -n "$window" ] || fail "no visible window titled Minaura within 90 s; stderr was: $(cat "$err")"
+    [ -n "$window" ] || fail "no visible window titled Minaura within 60 s; stderr was: $(cat "$err")"
     local geometry
     geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
     [ "$geometry" = 480x700 ] || fail "the window is $geometry, expected 480x700"
