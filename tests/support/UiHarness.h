@@ -73,6 +73,8 @@ public:
         if (captureDrawn) {
             drawn = ImGui::GetCurrentContext()->LogBuffer.c_str();
             ImGui::LogFinish();
+            // The toolkit ends logged lines in CR LF on Windows; scenarios read plain line feeds.
+            std::erase(drawn, '\r');
         }
         const auto [first, last] = actions.equal_range(frame);
         for (auto it = first; it != last; ++it)

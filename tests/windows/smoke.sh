@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows package: unpacks the zip and plays the real minaura.exe under Wine on a
 # virtual X display (both set up by scripts/wine-run.sh): finds its window, types a scan value,
-# records a sample with "Add", and checks after a restart that the sample was loaded.
+# records a sample under a material name, and checks after a restart that the sample was loaded.
 # Usage (through the runner): smoke.sh Minaura-<version>-win64.zip
 set -euo pipefail
 
@@ -93,19 +93,24 @@ start_program 1
 xdotool type --delay 100 8000
 wait_for_line "Likely 2x Unknown (error 0.2%)" 20 ||
     fail "expected the line \"Likely 2x Unknown (error 0.2%)\" after typing 8000; stderr was: $(cat "$err")"
-# "Add" spans the window's width at the bottom of the panel.
-xdotool mousemove --window "$window" 240 680 click 1
-wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Unknown$" 20 ||
-    fail "expected \"Added new sample: <id> 8000 2 Unknown\" after clicking Add; stderr was: $(cat "$err")"
+# The material field is right of the quantity, above "Add" at the bottom of the panel; a sample
+# needs a real name, so the predicted "Unknown" is replaced. Enter in the field records.
+xdotool mousemove --window "$window" 340 645 click 1
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 100 Quartz
+xdotool key Return
+wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Quartz$" 20 ||
+    fail "expected \"Added new sample: <id> 8000 2 Quartz\" after naming the material; stderr was: $(cat "$err")"
 close_program
 [ -f "$storage/database/data.txt" ] || fail "no data.txt in the user storage after recording"
 
 say "second run"
 start_program 2
-wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Unknown$" 20 ||
+wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Quartz$" 20 ||
     fail "expected the recorded sample to be loaded at start; stderr was: $(cat "$err")"
 xdotool type --delay 100 8000
-wait_for_line "Likely 2x Unknown (error 0%)" 20 ||
-    fail "expected \"Likely 2x Unknown (error 0%)\" from the loaded sample; stderr was: $(cat "$err")"
+wait_for_line "Likely 2x Quartz (error 0%)" 20 ||
+    fail "expected \"Likely 2x Quartz (error 0%)\" from the loaded sample; stderr was: $(cat "$err")"
 close_program
 say "ok"
