@@ -106,26 +106,6 @@ std::optional<SampleList::ShownRow> ShownSample(const Minaura& screen, uint64_t 
     return std::nullopt;
 }
 
-// Pixels of a rectangle of the frame presented last.
-std::vector<Rgba> ReadArea(SDL_Renderer* renderer, const SDL_Rect& rect)
-{
-    std::vector<Rgba> pixels;
-    SDL_Surface* raw = SDL_RenderReadPixels(renderer, &rect);
-    if (!raw)
-        return pixels;
-    SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-    SDL_DestroySurface(raw);
-    if (!rgba)
-        return pixels;
-    for (int y = 0; y < rgba->h; ++y) {
-        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-        for (int x = 0; x < rgba->w; ++x)
-            pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-    }
-    SDL_DestroySurface(rgba);
-    return pixels;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The materials: sorted by name, with count and rounded unit.
 
@@ -176,7 +156,7 @@ TEST(ProfilesTable, EachRowHasASwatchInItsMaterialsTint)
             const auto row = ShownMaterial(*app.screen, name);
             ASSERT_TRUE(row) << name << " is not shown";
             const int top = static_cast<int>(row->centre.y) - 6;
-            const std::vector<Rgba> pixels = ReadArea(app.engine->renderer, SDL_Rect{0, top, 480, 12});
+            const std::vector<Rgba> pixels = scenario.Area(SDL_Rect{0, top, 480, 12});
             ASSERT_EQ(pixels.size(), 480u * 12u) << SDL_GetError();
             std::vector<int> counts;
             for (const std::string& other : names) {

@@ -159,13 +159,12 @@ int RedPixelsInValueField(Scenario& scenario)
 {
     const ImVec2 o = scenario.ContentOrigin();
     const float width = ImGui::GetCurrentWindow()->ContentRegionRect.GetWidth();
+    const int left = static_cast<int>(o.x + width * 0.4f);
+    const std::vector<Rgba> pixels = scenario.Area(
+        SDL_Rect{left, static_cast<int>(o.y), static_cast<int>(o.x + width) - left, static_cast<int>(ImGui::GetFrameHeight())});
     int red = 0;
-    for (int y = static_cast<int>(o.y) + 2; y < static_cast<int>(o.y + ImGui::GetFrameHeight()) - 2; y += 2) {
-        for (int x = static_cast<int>(o.x + width * 0.4f); x < static_cast<int>(o.x + width); x += 2) {
-            const Rgba p = scenario.Pixel(x, y);
-            red += p.r >= 150 && p.g <= 90 && p.b <= 90;
-        }
-    }
+    for (const Rgba& p : pixels)
+        red += p.r >= 150 && p.g <= 90 && p.b <= 90;
     return red;
 }
 

@@ -136,6 +136,15 @@ public:
         KeyDown(SDLK_Z, SDL_SCANCODE_Z, mod);
         KeyUp(SDLK_Z, SDL_SCANCODE_Z);
     }
+    void MouseMove(ImVec2 at)
+    {
+        SDL_Event motion{};
+        motion.type = SDL_EVENT_MOUSE_MOTION;
+        motion.motion.windowID = WindowId();
+        motion.motion.x = at.x;
+        motion.motion.y = at.y;
+        SDL_PushEvent(&motion);
+    }
     void Click(float x, float y)
     {
         SDL_Event motion{};
@@ -231,6 +240,26 @@ public:
         return Rgba{r, g, b, a};
     }
 
+    // A rectangle of the frame presented last, row by row, read in one go.
+    std::vector<Rgba> Area(const SDL_Rect& rect) const
+    {
+        std::vector<Rgba> pixels;
+        SDL_Surface* raw = SDL_RenderReadPixels(engine.renderer, &rect);
+        if (!raw)
+            return pixels;
+        SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(raw);
+        if (!rgba)
+            return pixels;
+        for (int y = 0; y < rgba->h; ++y) {
+            const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+            for (int x = 0; x < rgba->w; ++x)
+                pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
+        }
+        SDL_DestroySurface(rgba);
+        return pixels;
+    }
+
     Engine& engine;
     Minaura& screen;
     int frame = 0;
@@ -273,6 +302,12 @@ struct Headless {
     {
         screen.reset();
         engine.reset();
+    }
+    // A new screen loaded from the same storage, as the next run of the program would be.
+    void Restart()
+    {
+        screen.reset();
+        screen = std::make_unique<Minaura>(engine->renderer);
     }
 
     IsolatedUserStorage storage;
