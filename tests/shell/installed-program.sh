@@ -65,7 +65,10 @@ for n in 70 71 72 73 74 75 76 77 78 79; do
         DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
         sleep 0.3
     done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+    # Another test may have taken the same number a moment earlier: then this server has given up,
+    # and the display that answers is not ours.
+    sleep 0.5
+    if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
         pids="$pids $xvfb"; display=":$n"; break
     fi
     kill "$xvfb" 2>/dev/null
