@@ -190,11 +190,13 @@ int Run(int rounds)
     }
     const std::string textRepeated = Text(repeated);
     const fs::path load1M = temp / "load-1m", load100k = temp / "load-100k", loadRepeated = temp / "load-repeated",
-                   record1M = temp / "record-1m", record100k = temp / "record-100k", window = temp / "window";
+                   record1M = temp / "record-1m", record100k = temp / "record-100k", window = temp / "window",
+                   window10k = temp / "window-10k";
     WriteDataFile(load1M, text1M);
     WriteDataFile(load100k, text100k);
     WriteDataFile(loadRepeated, textRepeated);
     fs::create_directories(window);
+    WriteDataFile(window10k, Text(MakeLines(10000, 5)));
 
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_VIDEO_DRIVER", "offscreen", true);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_RENDER_DRIVER", "software", true);
@@ -230,6 +232,7 @@ int Run(int rounds)
         {[&] {
              run("frames stats", window, {minaura, "frames", "stats", frameCount});
              run("frames result", window, {minaura, "frames", "result", frameCount});
+             run("frames stats 10k", window10k, {minaura, "frames", "stats-open", frameCount});
          },
          [&] { run("floor frames", window, {floor, "frames", frameCount}); }},
     };
@@ -259,6 +262,9 @@ int Run(int rounds)
         {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
         {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
         {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
+        {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
+         false},
+        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 1.2, false},
     };
     std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
     std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");

@@ -3,7 +3,8 @@
 //   load            Database::FromUserStorage on the data.txt in user storage
 //   record          load (not measured), then record one sample: AddSample and WriteToUserStorage
 //   launch          Engine and Minaura as main makes them, up to the first presented frame
-//   frames VIEW N   CPU per frame of the real frame loop in the statistics or the result view
+//   frames VIEW N   CPU per frame of the real frame loop in the statistics or the result view;
+//                   "stats-open" is the statistics view with the first material of the list opened
 #include "Usage.h"
 
 #include "database/Database.h"
@@ -78,6 +79,9 @@ public:
     void RenderResult()
     {
         screen.RenderResult();
+        // A click on the first material row opens its samples before the timing starts.
+        if (frame == openAt && openFirst && !screen.sampleList.Shown().empty())
+            Click(screen.sampleList.Shown().front().centre);
         if (frame == warmUp)
             start = Usage::Now();
         if (frame == warmUp + count) {
@@ -89,7 +93,32 @@ public:
         ++frame;
     }
 
+    void Click(ImVec2 at) const
+    {
+        SDL_Event motion{};
+        motion.type = SDL_EVENT_MOUSE_MOTION;
+        motion.motion.windowID = window;
+        motion.motion.x = at.x;
+        motion.motion.y = at.y;
+        SDL_PushEvent(&motion);
+        SDL_Event button{};
+        button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+        button.button.windowID = window;
+        button.button.button = SDL_BUTTON_LEFT;
+        button.button.down = true;
+        button.button.clicks = 1;
+        button.button.x = at.x;
+        button.button.y = at.y;
+        SDL_PushEvent(&button);
+        button.type = SDL_EVENT_MOUSE_BUTTON_UP;
+        button.button.down = false;
+        SDL_PushEvent(&button);
+    }
+
     static constexpr int warmUp = 20;
+    static constexpr int openAt = 5;
+    bool openFirst = false;
+    SDL_WindowID window = 0;
     Minaura& screen;
     int count;
     int frame = 0;
@@ -111,6 +140,8 @@ int Frames(std::string_view view, int count)
         screen.material = "Gold";
     }
     TimedScreen timed(screen, count);
+    timed.openFirst = view == "stats-open";
+    timed.window = SDL_GetWindowID(engine.window);
     engine.Run(timed);
     return Report((timed.stop.cpu - timed.start.cpu) / count, timed.stop);
 }

@@ -30,10 +30,6 @@ std::optional<int32_t> RoundToInt32(double x)
     return static_cast<int32_t>(r);
 }
 
-std::optional<int32_t> RoundedUnit(const Database::Profile& profile)
-{
-    return RoundToInt32(profile.total / double(profile.count));
-}
 
 } // namespace
 
@@ -75,6 +71,11 @@ int64_t RoundedQuotient(int32_t value, int32_t unit)
 }
 
 } // namespace
+
+std::optional<int32_t> RoundedUnit(const Database::Profile& profile)
+{
+    return RoundToInt32(profile.total / double(profile.count));
+}
 
 double MeanUnitValue(const Database& database)
 {

@@ -87,6 +87,10 @@ public:
 // is a folder, too large, not text (holds NUL bytes) or unreadable.
 bool ReadImportFile(const std::string& path, std::string& text, std::string& error);
 
+// The profile's mean unit value rounded halves away from zero, as prediction uses it; nothing when
+// that mean is not finite or not a 32-bit integer.
+std::optional<int32_t> RoundedUnit(const Database::Profile& profile);
+
 // Mean unit value of all samples; 4000 while there are none.
 double MeanUnitValue(const Database& database);
 

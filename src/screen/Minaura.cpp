@@ -18,7 +18,7 @@ namespace {
 
 constexpr int frameSize = 128;
 constexpr int32_t resultThreshold = 3000;
-constexpr float imageSize = 256.0f;
+constexpr float rockSize = 256.0f;
 const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
 const ImVec4 errorColour{0.8f, 0.0f, 0.0f, 1.0f};
@@ -213,6 +213,9 @@ void Minaura::RenderStatistics()
 void Minaura::RenderEntry()
 {
     const float a = ImGui::GetContentRegionAvail().x;
+    // Sizes in pixels follow the display scale, as the font and the style do; 1 on most displays.
+    const float scale = ImGui::GetStyle().FontScaleDpi;
+    const float imageSize = rockSize * scale;
 
     // The rock, behind it the Quantanium pulse; no rock when the sheet could not be loaded.
     if (!frames.empty()) {
@@ -246,7 +249,7 @@ void Minaura::RenderEntry()
         ImGui::Text(" ");
 
     // Quantity and material; Enter in the material field records, Tab completes its name.
-    ImGui::PushItemWidth(200.0f);
+    ImGui::PushItemWidth(200.0f * scale);
     OutOfRange clamped = OutOfRange::None;
     InputInt32("##qty", quantity, 1, 100, clamped);
     quantityHint.Show(clamped);

@@ -46,20 +46,21 @@ bool NameBefore(const std::string& a, const std::string& b)
     return a < b;
 }
 
-// A mean or a unit value for display: whole numbers without decimals, others with one;
-// "-" for a value that is not a finite number (a sample of quantity 0 loaded from a file).
-std::string FormatUnit(double unit, bool rounded)
+// The unit that predictions use; "-" when the profile has none (a sample of quantity 0 loaded
+// from a file).
+std::string FormatRoundedUnit(const Database::Profile& profile)
+{
+    const std::optional<int32_t> unit = RoundedUnit(profile);
+    return unit ? std::to_string(*unit) : "-";
+}
+
+// A sample's unit value for display: whole numbers without decimals, others with one; "-" when it
+// is not a finite number.
+std::string FormatUnit(double unit)
 {
     if (!std::isfinite(unit))
         return "-";
     char text[64];
-    if (rounded) {
-        const double r = std::round(unit);
-        if (r < double(std::numeric_limits<int32_t>::min()) || r > double(std::numeric_limits<int32_t>::max()))
-            return "-";
-        SDL_snprintf(text, sizeof text, "%d", static_cast<int32_t>(r));
-        return text;
-    }
     SDL_snprintf(text, sizeof text, "%.1f", unit);
     std::string s = text;
     if (s.find('.') != std::string::npos) {
@@ -100,7 +101,7 @@ void SampleList::Rebuild(const Database& database)
     index.reserve(database.profiles.size());
     for (const auto& [name, profile] : database.profiles) {
         index.emplace(name, materials.size());
-        materials.push_back(MaterialRow{name, profile.count, FormatUnit(profile.total / double(profile.count), true),
+        materials.push_back(MaterialRow{name, profile.count, FormatRoundedUnit(profile),
             MaterialTint(name), {}});
     }
     for (const auto& [id, sample] : database.samples) {
@@ -248,7 +249,7 @@ bool SampleList::DrawSample(const std::string& material, const SampleRow& sample
     ImGui::TableNextColumn();
     ImGui::Text("%dx", sample.quantity);
     ImGui::TableNextColumn();
-    const std::string unit = FormatUnit(double(sample.value) / double(sample.quantity), false);
+    const std::string unit = FormatUnit(double(sample.value) / double(sample.quantity));
     ImGui::TextUnformatted(unit.c_str());
     ImGui::TableNextColumn();
     const std::string recorded = RecordedTime(sample.id);
