@@ -86,6 +86,8 @@ public:
 // Reads a file the user handed over for Import: false with a short message for the user when it
 // is a folder, too large, not text (holds NUL bytes) or unreadable.
 bool ReadImportFile(const std::string& path, std::string& text, std::string& error);
+// The name a file handed over for Import goes by in messages: its path without the folders.
+std::string ImportFileName(std::string_view path);
 
 // The profile's mean unit value rounded halves away from zero, as prediction uses it; nothing when
 // that mean is not finite or not a 32-bit integer.

@@ -16,18 +16,19 @@ namespace {
 // strain memory once parsed.
 constexpr Uint64 importLimit = 64ull * 1024 * 1024;
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Megabytes(Uint64 bytes)
 {
     return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
 }
 
 } // namespace
+
+std::string ImportFileName(std::string_view path)
+{
+    // Either separator: a dropped path is the desktop's own, whichever system that is.
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
 
 ImportResult Database::Import(std::string_view text)
 {
@@ -62,7 +63,7 @@ ImportResult Database::Import(std::string_view text)
 
 bool ReadImportFile(const std::string& path, std::string& text, std::string& error)
 {
-    const std::string name = BaseName(path);
+    const std::string name = ImportFileName(path);
     SDL_PathInfo info;
     if (!SDL_GetPathInfo(path.c_str(), &info)) {
         error = "Couldn't read " + name + ": " + SDL_GetError();

@@ -311,15 +311,7 @@ bool Minaura::AddSample()
 
 bool Minaura::DeleteSample(uint64_t id)
 {
-    const auto found = database.samples.find(id);
-    if (found == database.samples.end())
-        return false;
-    const Database::Sample sample = found->second;
-    if (!database.DeleteSample(id))
-        return false;
-    Save();
-    Notify("Deleted " + DescribeSample(sample));
-    return true;
+    return RemoveSample(id, "Deleted ");
 }
 
 void Minaura::Undo()
@@ -328,17 +320,23 @@ void Minaura::Undo()
     while (!recorded.empty()) {
         const uint64_t id = recorded.back();
         recorded.pop_back();
-        const auto found = database.samples.find(id);
-        if (found == database.samples.end())
-            continue;
-        const Database::Sample sample = found->second;
-        if (!database.DeleteSample(id))
-            continue;
-        Save();
-        Notify("Undone " + DescribeSample(sample));
-        return;
+        if (RemoveSample(id, "Undone "))
+            return;
     }
     Notify("Nothing to undo");
+}
+
+bool Minaura::RemoveSample(uint64_t id, const char* verb)
+{
+    const auto found = database.samples.find(id);
+    if (found == database.samples.end())
+        return false;
+    // Described before it goes, since the line names what was removed.
+    const std::string described = DescribeSample(found->second);
+    database.DeleteSample(id);
+    Save();
+    Notify(verb + described);
+    return true;
 }
 
 void Minaura::DropFile(const std::string& path)
@@ -353,9 +351,7 @@ void Minaura::DropFile(const std::string& path)
     sampleList.Invalidate();
     if (result.added > 0)
         Save();
-    const size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    Notify(ImportSummary(name, result), result.conflicts > 0 || result.stoppedAtLine > 0 ? Tone::Warning : Tone::Plain);
+    Notify(ImportSummary(ImportFileName(path), result), result.conflicts > 0 || result.stoppedAtLine > 0 ? Tone::Warning : Tone::Plain);
 }
 
 bool Minaura::Save()

@@ -50,6 +50,8 @@ private:
 
     // Why the current entry cannot be recorded; null when it can.
     const char* Refusal() const;
+    // Removes a sample, saves and says so with `verb`; false when there is no such sample.
+    bool RemoveSample(uint64_t id, const char* verb);
     // Saves, and remembers why when it fails, until a save succeeds.
     bool Save();
     void Notify(std::string text, Tone tone = Tone::Plain);

@@ -69,20 +69,7 @@ public:
           width(static_cast<int>(area.GetWidth())), height(static_cast<int>(area.GetHeight()))
     {
         const SDL_Rect rect{left, top, width, height};
-        SDL_Surface* raw = SDL_RenderReadPixels(renderer, &rect);
-        if (!raw)
-            return;
-        SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-        SDL_DestroySurface(raw);
-        if (!rgba)
-            return;
-        pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int y = 0; y < rgba->h; ++y) {
-            const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-            for (int x = 0; x < rgba->w; ++x)
-                pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-        }
-        SDL_DestroySurface(rgba);
+        pixels = TakePixels(SDL_RenderReadPixels(renderer, &rect));
     }
 
     bool Complete() const { return pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height); }
@@ -877,7 +864,6 @@ Rgba SheetPixel(int x, int y)
 // A frame texture copied unchanged onto a cleared target and read back.
 std::vector<Rgba> ReadFrame(SDL_Renderer* renderer, SDL_Texture* frame)
 {
-    std::vector<Rgba> pixels;
     SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 128, 128);
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     SDL_GetTextureBlendMode(frame, &mode);
@@ -890,17 +876,7 @@ std::vector<Rgba> ReadFrame(SDL_Renderer* renderer, SDL_Texture* frame)
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetTextureBlendMode(frame, mode);
     SDL_DestroyTexture(target);
-    if (!raw)
-        return pixels;
-    SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-    SDL_DestroySurface(raw);
-    for (int y = 0; y < rgba->h; ++y) {
-        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-        for (int x = 0; x < rgba->w; ++x)
-            pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-    }
-    SDL_DestroySurface(rgba);
-    return pixels;
+    return TakePixels(raw);
 }
 
 TEST_P(SheetCutting, CutsSquareFramesLeftToRightAndZeroesTheRest)

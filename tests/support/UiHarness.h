@@ -33,6 +33,27 @@ struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
 
+// The pixels of a surface read back from a renderer, row by row; the surface is destroyed.
+// Empty when there is no surface.
+inline std::vector<Rgba> TakePixels(SDL_Surface* raw)
+{
+    std::vector<Rgba> pixels;
+    if (!raw)
+        return pixels;
+    SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(raw);
+    if (!rgba)
+        return pixels;
+    pixels.reserve(static_cast<size_t>(rgba->w) * static_cast<size_t>(rgba->h));
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
+    }
+    SDL_DestroySurface(rgba);
+    return pixels;
+}
+
 // A screen for Engine::Run that forwards to a real Minaura and, after it has drawn, lets the
 // scenario act: push events, read pixels or inspect state. Frame numbers start at 0.
 class Scenario {
@@ -241,24 +262,7 @@ public:
     }
 
     // A rectangle of the frame presented last, row by row, read in one go.
-    std::vector<Rgba> Area(const SDL_Rect& rect) const
-    {
-        std::vector<Rgba> pixels;
-        SDL_Surface* raw = SDL_RenderReadPixels(engine.renderer, &rect);
-        if (!raw)
-            return pixels;
-        SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-        SDL_DestroySurface(raw);
-        if (!rgba)
-            return pixels;
-        for (int y = 0; y < rgba->h; ++y) {
-            const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-            for (int x = 0; x < rgba->w; ++x)
-                pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-        }
-        SDL_DestroySurface(rgba);
-        return pixels;
-    }
+    std::vector<Rgba> Area(const SDL_Rect& rect) const { return TakePixels(SDL_RenderReadPixels(engine.renderer, &rect)); }
 
     Engine& engine;
     Minaura& screen;
