@@ -1,6 +1,8 @@
 // The sample store: recorded scans, per-material profiles, prediction and the sample text form.
 #pragma once
 
+#include "database/IdMap.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -60,7 +62,7 @@ public:
         std::vector<uint64_t> unnumbered;
     };
 
-    std::unordered_map<uint64_t, Sample> samples;
+    IdMap<Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;
     StoredFile stored;

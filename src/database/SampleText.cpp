@@ -218,21 +218,31 @@ uint64_t UnusedID(const Database& database)
 
 void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
 {
-    buffer.append(prefix);
-    AppendSampleText(buffer, sample);
-    buffer.push_back('\n');
-    // Bounded, so a load of a million samples does not hold all its lines at once.
-    if (buffer.size() >= 256 * 1024)
+    const size_t prefixSize = std::strlen(prefix);
+    const size_t bound = prefixSize + SampleTextBound(sample) + 1;
+    if (buffer.size() - used < bound)
         Flush();
+    // Bounded, so a load of a million samples does not hold all its lines at once; a line longer
+    // than the buffer gets a block of its own.
+    if (buffer.size() < bound)
+        buffer.resize(std::max(bound, size_t(256 * 1024)));
+    char* p = buffer.data() + used;
+    std::memcpy(p, prefix, prefixSize);
+    p = WriteSampleText(p + prefixSize, sample);
+    *p++ = '\n';
+    used = size_t(p - buffer.data());
 }
 
 void DiagnosticLines::Flush()
 {
-    if (buffer.empty())
+    if (used == 0)
         return;
-    std::cerr.write(buffer.data(), std::streamsize(buffer.size()));
+    std::cerr.write(buffer.data(), std::streamsize(used));
     std::cerr.flush();
-    buffer.clear();
+    used = 0;
+    // A block grown for one long line is not kept.
+    if (buffer.size() > 256 * 1024)
+        buffer = std::vector<char>();
 }
 
 } // namespace minaura

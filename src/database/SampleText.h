@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace minaura {
 
@@ -68,7 +69,8 @@ public:
     void Flush();
 
 private:
-    std::string buffer;
+    std::vector<char> buffer;  // filled in place; a string grown line by line zero-fills each line first
+    size_t used = 0;
 };
 
 } // namespace minaura

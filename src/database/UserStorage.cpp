@@ -175,12 +175,7 @@ std::string KeepUnreadCopy(SDL_Storage* storage, std::string_view text, size_t l
 
 size_t CountLines(std::string_view text)
 {
-    size_t lines = 1;
-    for (const char* p = text.data(); (p = static_cast<const char*>(
-                                           std::memchr(p, '\n', size_t(text.data() + text.size() - p)))) != nullptr;
-         ++p)
-        ++lines;
-    return lines;
+    return size_t(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 // Reads samples until one fails, each a new sample or the replacement of an earlier line's, and
@@ -194,34 +189,46 @@ size_t LoadSamples(Database& database, std::string_view text)
     DiagnosticLines report;
     bool replaced = false;
     size_t stoppedLine = 0;
-    Database::Sample sample;
+    // Samples are read a batch ahead of their insertion, so the index slots they land in are
+    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
+    // miss per sample.
+    constexpr size_t batchSize = 16;
+    Database::Sample batch[batchSize];
     for (size_t at = 0; at < text.size();) {
-        const SampleRead read = ReadSampleText(text, at, sample);
-        if (!read.ok) {
-            if (!OnlyBlanksFrom(text, at))
-                stoppedLine = StoppedLine(text, read.end);
-            break;
+        size_t count = 0;
+        for (; count < batchSize && at < text.size(); ++count) {
+            const SampleRead read = ReadSampleText(text, at, batch[count]);
+            if (!read.ok) {
+                if (!OnlyBlanksFrom(text, at))
+                    stoppedLine = StoppedLine(text, read.end);
+                at = text.size();
+                break;
+            }
+            at = read.end;
+            database.samples.Prefetch(batch[count].id);
         }
-        at = read.end;
-        const uint64_t fingerprint = ContentFingerprint(sample);
-        if (sample.id == 0) {
-            sample.id = UnusedID(database);
-            database.stored.unnumbered.push_back(fingerprint);
-        } else {
-            database.stored.samples.emplace_back(sample.id, fingerprint);
-        }
-        const auto [found, added] = database.samples.try_emplace(sample.id);
-        if (added) {
-            found->second = std::move(sample);
-            report.Add("Added new sample: ", found->second);
-            if (!replaced)
-                FoldIntoProfiles(database, found->second);
-        } else {
-            found->second.value = sample.value;
-            found->second.quantity = sample.quantity;
-            found->second.material.swap(sample.material);
-            report.Add("Updated sample: ", found->second);
-            replaced = true;
+        for (size_t i = 0; i < count; ++i) {
+            Database::Sample& sample = batch[i];
+            const uint64_t fingerprint = ContentFingerprint(sample);
+            if (sample.id == 0) {
+                sample.id = UnusedID(database);
+                database.stored.unnumbered.push_back(fingerprint);
+            } else {
+                database.stored.samples.emplace_back(sample.id, fingerprint);
+            }
+            const auto [found, added] = database.samples.try_emplace(sample.id);
+            if (added) {
+                found->second = std::move(sample);
+                report.Add("Added new sample: ", found->second);
+                if (!replaced)
+                    FoldIntoProfiles(database, found->second);
+            } else {
+                found->second.value = sample.value;
+                found->second.quantity = sample.quantity;
+                found->second.material.swap(sample.material);
+                report.Add("Updated sample: ", found->second);
+                replaced = true;
+            }
         }
     }
     // Every line is out before anything that follows it in the log.

@@ -28,7 +28,7 @@ using test::ReadFile;
 using test::SdlLogCapture;
 using test::StderrCapture;
 using test::WriteFile;
-using Samples = std::unordered_map<uint64_t, Database::Sample>;
+using Samples = decltype(Database::samples);
 
 // Each test keeps its samples in a folder of its own.
 using StorageFolder = IsolatedUserStorage;

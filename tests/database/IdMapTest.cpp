@@ -1,0 +1,140 @@
+// Tests of the id-to-sample map: it must behave as a hash map under any mix of insertions and
+// erasures, including the index's wrap-around at its end and the shifting back after an erase.
+#include "database/IdMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace minaura {
+namespace {
+
+using Map = IdMap<std::string>;
+using Reference = std::unordered_map<uint64_t, std::string>;
+
+::testing::AssertionResult Same(const Reference& expected, const Map& map)
+{
+    if (map.size() != expected.size())
+        return ::testing::AssertionFailure() << "expected " << expected.size() << " entries, the map holds "
+                                             << map.size();
+    for (const auto& [key, value] : expected) {
+        const auto found = map.find(key);
+        if (found == map.end())
+            return ::testing::AssertionFailure() << "key " << key << " is missing";
+        if (found->first != key || found->second != value)
+            return ::testing::AssertionFailure() << "key " << key << ": expected \"" << value << "\", found key "
+                                                 << found->first << " with \"" << found->second << "\"";
+    }
+    size_t walked = 0;
+    for (const auto& [key, value] : map) {
+        const auto found = expected.find(key);
+        if (found == expected.end() || found->second != value)
+            return ::testing::AssertionFailure() << "iteration gives key " << key << " with \"" << value
+                                                 << "\", which the map should not hold";
+        ++walked;
+    }
+    if (walked != expected.size())
+        return ::testing::AssertionFailure() << "iteration gives " << walked << " entries, expected "
+                                             << expected.size();
+    return ::testing::AssertionSuccess();
+}
+
+// Random insertions, replacements and erasures, checked against std::unordered_map after every
+// step. Keys are drawn from a small pool so they repeat, and sizes stay small so the index is
+// crowded and its clusters wrap around its end.
+TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
+{
+    std::mt19937_64 rng(20261216);
+    for (int round = 0; round < 200; ++round) {
+        const size_t poolSize = 1 + rng() % 64;
+        std::vector<uint64_t> pool(poolSize);
+        for (uint64_t& key : pool) {
+            // Extremes, small sequential ids and random ones.
+            switch (rng() % 4) {
+            case 0: key = rng() % 4 == 0 ? UINT64_MAX : 0; break;
+            case 1: key = rng() % 100; break;
+            default: key = rng(); break;
+            }
+        }
+        Map map;
+        Reference expected;
+        for (int step = 0; step < 300; ++step) {
+            const uint64_t key = pool[rng() % poolSize];
+            const std::string value = std::to_string(rng() % 1000);
+            switch (rng() % 5) {
+            case 0:
+            case 1: {
+                const auto [at, added] = map.try_emplace(key, value);
+                const bool expectedAdded = expected.try_emplace(key, value).second;
+                ASSERT_EQ(added, expectedAdded) << "try_emplace of key " << key;
+                ASSERT_EQ(at->first, key);
+                break;
+            }
+            case 2:
+                map[key] = value;
+                expected[key] = value;
+                break;
+            case 3:
+                ASSERT_EQ(map.erase(key), expected.erase(key)) << "erase of key " << key;
+                break;
+            default:
+                if (!map.empty()) {
+                    const auto at = map.begin() + std::ptrdiff_t(rng() % map.size());
+                    expected.erase(at->first);
+                    map.erase(at);
+                }
+                break;
+            }
+            ASSERT_TRUE(Same(expected, map)) << "round " << round << ", step " << step;
+        }
+        map.clear();
+        ASSERT_TRUE(Same({}, map));
+        map.try_emplace(pool[0], "again");
+        ASSERT_TRUE(Same({{pool[0], "again"}}, map)) << "the map must be usable after clear";
+    }
+}
+
+// A large map grows its index many times; reserve keeps later insertions from moving entries.
+TEST(IdMap, GrowsAndReserves)
+{
+    Map map;
+    Reference expected;
+    for (uint64_t i = 0; i < 100000; ++i) {
+        const uint64_t key = i * 0x100000000ull;  // ids that differ only in their upper half
+        map.try_emplace(key, std::to_string(i));
+        expected.emplace(key, std::to_string(i));
+    }
+    EXPECT_TRUE(Same(expected, map));
+
+    Map reserved;
+    reserved.reserve(1000);
+    const auto first = reserved.try_emplace(7, "seven").first;
+    const std::string* const address = &first->second;
+    for (uint64_t key = 100; key < 1099; ++key)
+        reserved.try_emplace(key, "x");
+    EXPECT_EQ(&reserved.find(7)->second, address) << "a reserved map moved its entries";
+}
+
+TEST(IdMap, ComparesRegardlessOfOrderAndReportsMissingKeys)
+{
+    Map a, b;
+    a.try_emplace(1, "one");
+    a.try_emplace(2, "two");
+    b.try_emplace(2, "two");
+    b.try_emplace(1, "one");
+    EXPECT_TRUE(a == b) << "the same entries in another order must compare equal";
+    b[1] = "uno";
+    EXPECT_FALSE(a == b) << "a different value must compare unequal";
+    EXPECT_THROW((void)a.at(3), std::out_of_range);
+    EXPECT_FALSE(a.contains(3));
+    EXPECT_EQ(a.count(2), 1u);
+    const Map none;
+    EXPECT_EQ(none.find(0), none.end()) << "an empty map must find nothing";
+}
+
+} // namespace
+} // namespace minaura
