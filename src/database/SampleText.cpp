@@ -37,7 +37,9 @@ struct Scanned {
     size_t end = 0;
 };
 
-Scanned ScanNumber(std::string_view text, size_t i, int base)
+// The base is a template argument so each loop compiles to its own digit test.
+template <int base>
+Scanned ScanNumber(std::string_view text, size_t i)
 {
     Scanned s;
     const size_t n = text.size();
@@ -61,10 +63,12 @@ Scanned ScanNumber(std::string_view text, size_t i, int base)
         if (d < 0)
             break;
         digits = true;
-        if (s.magnitude > (UINT64_MAX - uint64_t(d)) / uint64_t(base))
+        uint64_t next = 0;
+        if (__builtin_mul_overflow(s.magnitude, uint64_t(base), &next) ||
+            __builtin_add_overflow(next, uint64_t(d), &next))
             overflow = true;
         else
-            s.magnitude = s.magnitude * uint64_t(base) + uint64_t(d);
+            s.magnitude = next;
     }
     s.end = i;
     s.ok = digits && !overflow;
@@ -81,7 +85,7 @@ size_t SkipBlanks(std::string_view text, size_t i)
 // A signed 32-bit decimal field; false when it is missing or does not fit.
 bool ReadInt32(std::string_view text, size_t& i, int32_t& value)
 {
-    const Scanned s = ScanNumber(text, i, 10);
+    const Scanned s = ScanNumber<10>(text, i);
     i = s.end;
     const uint64_t limit = s.negative ? 2147483648u : 2147483647u;
     if (!s.ok || s.magnitude > limit)
@@ -153,7 +157,7 @@ SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sa
     size_t i = SkipBlanks(text, at);
     if (i == n)
         return {false, n};
-    const Scanned id = ScanNumber(text, i, 16);
+    const Scanned id = ScanNumber<16>(text, i);
     if (!id.ok)
         return {false, id.end};
     // An unsigned extraction takes a minus sign as negation modulo 2^64.

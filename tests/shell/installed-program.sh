@@ -129,7 +129,7 @@ start
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 [ "$geometry" = "480x700" ] || fail "the window should be 480x700 at scale 1, got $geometry"
 icon=$(xprop -id "$window" -f _NET_WM_ICON 32c ' = $0x$1' _NET_WM_ICON)
-[ "${icon#*= }" = "256x256" ] || fail "the window should show the 256x256 icon, got: $icon"
+[ "${icon#*= }" = "64x64" ] || fail "the window should show the 64x64 icon, got: $icon"
 
 # The statistics view shows no rock; the scan value 5000 brings the grey "Unknown" rock.
 rock=100x100+190+400
