@@ -196,9 +196,12 @@ void Engine::DrawTitleBarButtons()
 void Engine::PresentFrame()
 {
     ImGui::Render();
-    // SDL leaves the back buffer undefined after each present and the panel is not fully
-    // opaque, so the frame starts from black.
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    // SDL leaves the back buffer undefined after each present, so every frame starts from the
+    // panel's background as it looks over black. The panel draws none itself: a clear is a plain
+    // fill, where the software renderer blends a filled rectangle pixel by pixel.
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    SDL_SetRenderDrawColorFloat(renderer, background.x * background.w, background.y * background.w,
+                                background.z * background.w, 1.0f);
     SDL_RenderClear(renderer);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
     SDL_RenderPresent(renderer);

@@ -172,13 +172,17 @@ void Engine::Run(Screen& screen)
             }
         }
 
-        // A new UI frame and the panel that covers the whole window.
+        // A new UI frame and the panel that covers the whole window. Its background is the clear
+        // in PresentFrame, so the toolkit's own is made transparent, which it skips: as a toolkit
+        // fill, every pixel would be blended each frame.
         ImGui_ImplSDLRenderer3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), 0);
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         ImGui::Begin(title.c_str(), &running, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+        ImGui::PopStyleColor();
         DrawTitleBarButtons();
 
         // Elapsed time from 32-bit tick readings, so a wrap of the counter still gives a small step.

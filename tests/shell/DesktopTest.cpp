@@ -136,7 +136,9 @@ TEST(TitleBar, MinimiseButtonMinimisesWithoutClosing)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Each frame starts from black, so nothing drawn before shows through the translucent panel.
+// Each frame starts from the panel's background, so nothing drawn before shows through, and the
+// panel looks as the toolkit's translucent fill over black would: its body grey 14 (0.06 at alpha
+// 0.94), its outer border still drawn.
 
 TEST(Frame, StaleDrawingDoesNotShowThroughThePanel)
 {
@@ -144,18 +146,24 @@ TEST(Frame, StaleDrawingDoesNotShowThroughThePanel)
     Scenario scenario(*app.engine, *app.screen);
     Rgba before;
     Rgba after;
+    Rgba border;
     scenario.At(firstInputFrame, [&] {
         before = scenario.Pixel(240, 420);
         SDL_SetRenderDrawColor(app.engine->renderer, 255, 0, 0, SDL_ALPHA_OPAQUE);
         SDL_RenderFillRect(app.engine->renderer, nullptr);
     });
-    scenario.At(firstInputFrame + 1, [&] { after = scenario.Pixel(240, 420); });
+    scenario.At(firstInputFrame + 1, [&] {
+        after = scenario.Pixel(240, 420);
+        border = scenario.Pixel(0, 420);
+    });
     scenario.Play();
     EXPECT_EQ(after.r, before.r) << "red painted before the frame showed through: (" << after.r << ", " << after.g
                                  << ", " << after.b << ") where (" << before.r << ", " << before.g << ", "
                                  << before.b << ") was";
-    EXPECT_EQ(after.r, after.g) << "the panel's body should be a neutral grey";
-    EXPECT_LT(after.r, 20) << "the panel's dark body over black should stay dark";
+    EXPECT_TRUE(after.r == 14 && after.g == 14 && after.b == 14)
+        << "the panel's body should be grey 14, as the toolkit's fill over black gives it, got (" << after.r << ", "
+        << after.g << ", " << after.b << ")";
+    EXPECT_GT(border.r, after.r + 20) << "the panel's left border should be drawn, got grey " << border.r;
 }
 
 // ---------------------------------------------------------------------------------------------
