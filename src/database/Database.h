@@ -57,7 +57,7 @@ public:
         uint64_t size = 0;
         uint64_t hash = 0;
         // Id and content fingerprint of each line, in file order; a later line wins for its id.
-        std::vector<std::pair<uint64_t, uint64_t>> samples;
+        std::vector<std::pair<uint64_t, uint64_t>, LargeAllocator<std::pair<uint64_t, uint64_t>>> samples;
         // Content fingerprints of the lines with id 0, which were loaded under fresh ids.
         std::vector<uint64_t> unnumbered;
     };

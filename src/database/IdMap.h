@@ -5,6 +5,8 @@
 // references to entries last only until the next insertion or erase.
 #pragma once
 
+#include "database/LargeBlocks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -22,8 +24,8 @@ public:
     // The key is not const, so entries can move inside the array; changing it through an
     // iterator would lose the entry.
     using value_type = std::pair<uint64_t, Value>;
-    using iterator = typename std::vector<value_type>::iterator;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using iterator = typename std::vector<value_type, LargeAllocator<value_type>>::iterator;
+    using const_iterator = typename std::vector<value_type, LargeAllocator<value_type>>::const_iterator;
 
     iterator begin() { return entries.begin(); }
     iterator end() { return entries.end(); }
@@ -148,8 +150,8 @@ private:
     // Leaves at least one tag bit in a slot of an index at most half full.
     static constexpr size_t maxEntries = size_t(1) << 30;
 
-    std::vector<value_type> entries;
-    std::vector<uint32_t> slots;  // a power of two in size, at most half full
+    std::vector<value_type, LargeAllocator<value_type>> entries;
+    std::vector<uint32_t, LargeAllocator<uint32_t>> slots;  // a power of two in size, at most half full
     int bits = 0;                 // log2 of the number of slots
 
     static size_t SlotsFor(size_t count) { return count == 0 ? 0 : std::max<size_t>(16, std::bit_ceil(count * 2)); }

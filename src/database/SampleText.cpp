@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace minaura {
 
@@ -222,31 +223,41 @@ uint64_t UnusedID(const Database& database)
 
 void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
 {
+    // Lines go out in blocks of about this size, so a load of a million samples neither writes
+    // each line alone nor holds them all.
+    constexpr size_t flushAt = 256 * 1024;
     const size_t prefixSize = std::strlen(prefix);
     const size_t bound = prefixSize + SampleTextBound(sample) + 1;
-    if (buffer.size() - used < bound)
+    if (used + bound > flushAt)
         Flush();
-    // Bounded, so a load of a million samples does not hold all its lines at once; a line longer
-    // than the buffer gets a block of its own.
-    if (buffer.size() < bound)
-        buffer.resize(std::max(bound, size_t(256 * 1024)));
-    char* p = buffer.data() + used;
+    // Grown as lines come, so a single line costs a small block and not the whole size.
+    if (used + bound > capacity) {
+        const size_t grown = std::max(used + bound, std::min(std::max(2 * capacity, size_t(4096)), flushAt));
+        std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
+        if (used)
+            std::memcpy(larger.get(), buffer.get(), used);
+        buffer = std::move(larger);
+        capacity = grown;
+    }
+    char* p = buffer.get() + used;
     std::memcpy(p, prefix, prefixSize);
     p = WriteSampleText(p + prefixSize, sample);
     *p++ = '\n';
-    used = size_t(p - buffer.data());
+    used = size_t(p - buffer.get());
 }
 
 void DiagnosticLines::Flush()
 {
     if (used == 0)
         return;
-    std::cerr.write(buffer.data(), std::streamsize(used));
+    std::cerr.write(buffer.get(), std::streamsize(used));
     std::cerr.flush();
     used = 0;
-    // A block grown for one long line is not kept.
-    if (buffer.size() > 256 * 1024)
-        buffer = std::vector<char>();
+    // A block grown for one very long line is not kept.
+    if (capacity > 256 * 1024) {
+        buffer.reset();
+        capacity = 0;
+    }
 }
 
 } // namespace minaura

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace minaura {
 
@@ -69,7 +69,9 @@ public:
     void Flush();
 
 private:
-    std::vector<char> buffer;  // filled in place; a string grown line by line zero-fills each line first
+    // Filled in place; a string grown line by line would zero-fill each line first.
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
     size_t used = 0;
 };
 

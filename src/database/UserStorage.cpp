@@ -2,6 +2,7 @@
 // other running instances saved in between.
 #include "database/Database.h"
 
+#include "database/LargeBlocks.h"
 #include "database/SampleText.h"
 
 #include <SDL3/SDL.h>
@@ -34,26 +35,48 @@ struct SdlFree {
     void operator()(void* memory) const { SDL_free(memory); }
 };
 
-// Bytes in one block from SDL_malloc: a file read whole and parsed in place, or a file's text
-// being composed. Grown without zero-filling, since every byte is written before it is read.
-struct FileBytes {
-    std::unique_ptr<char, SdlFree> data;
-    size_t size = 0;
-    size_t capacity = 0;
+// Bytes in one block: a file read whole and parsed in place, or a file's text being composed.
+// Grown without zero-filling, since every byte is written before it is read.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { Release(); }
 
-    std::string_view View() const { return {data.get(), size}; }
+    char* Data() const { return data; }
+    size_t Capacity() const { return capacity; }
+    std::string_view View() const { return {data, size}; }
 
     bool Reserve(size_t bytes)
     {
         if (bytes <= capacity)
             return true;
-        void* grown = SDL_realloc(data.get(), bytes);
+        char* grown = static_cast<char*>(bytes < largeBlockBytes ? SDL_malloc(bytes) : AllocateLarge(bytes));
         if (!grown)
             return false;
-        data.release();
-        data.reset(static_cast<char*>(grown));
+        if (size)
+            std::memcpy(grown, data, size);
+        Release();
+        data = grown;
         capacity = bytes;
         return true;
+    }
+
+    size_t size = 0;
+
+private:
+    char* data = nullptr;
+    size_t capacity = 0;
+
+    void Release()
+    {
+        if (capacity < largeBlockBytes)
+            SDL_free(data);
+        else
+            FreeLarge(data, capacity);
+        data = nullptr;
+        capacity = 0;
     }
 };
 
@@ -75,7 +98,7 @@ bool ReadWholeFile(SDL_Storage* storage, const char* name, Uint64 size, FileByte
     if (Uint64(size_t(size)) != size || !bytes.Reserve(size_t(size ? size : 1)))
         return SDL_OutOfMemory();
     bytes.size = size_t(size);
-    return size == 0 || SDL_ReadStorageFile(storage, name, bytes.data.get(), size);
+    return size == 0 || SDL_ReadStorageFile(storage, name, bytes.Data(), size);
 }
 
 // A name no other save uses, so two running instances never write into the same file.
@@ -338,7 +361,7 @@ bool Database::WriteToUserStorage()
     // Kept from one save to the next (saves come one per recorded sample): blocks this large
     // would otherwise be mapped afresh, and touched page by page, every time.
     thread_local FileBytes text;
-    thread_local std::vector<std::pair<uint64_t, uint64_t>> spareFingerprints;
+    thread_local decltype(StoredFile::samples) spareFingerprints;
     SDL_PathInfo info;
     // No data.txt (removed by hand, or never made) has nothing to merge.
     if (SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
@@ -364,14 +387,14 @@ bool Database::WriteToUserStorage()
     written.samples.reserve(samples.size());
     for (const auto& [id, sample] : samples) {
         const size_t bound = SampleTextBound(sample) + 1;
-        if (text.size + bound > text.capacity && !text.Reserve(std::max(text.capacity + text.capacity / 4, text.size + bound + 4096))) {
+        if (text.size + bound > text.Capacity() && !text.Reserve(std::max(text.Capacity() + text.Capacity() / 4, text.size + bound + 4096))) {
             SDL_OutOfMemory();
             SDL_Log("Failed to write to user storage: %s", SDL_GetError());
             return false;
         }
-        char* end = WriteSampleText(text.data.get() + text.size, sample);
+        char* end = WriteSampleText(text.Data() + text.size, sample);
         *end++ = '\n';
-        text.size = size_t(end - text.data.get());
+        text.size = size_t(end - text.Data());
         written.samples.emplace_back(id, ContentFingerprint(sample));
     }
     if (!ReplaceDataFile(storage.get(), text.View())) {

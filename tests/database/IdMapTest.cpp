@@ -98,12 +98,13 @@ TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
     }
 }
 
-// A large map grows its index many times; reserve keeps later insertions from moving entries.
+// A large map grows its index many times, and its entries past the size from which blocks come
+// straight from the system; reserve keeps later insertions from moving entries.
 TEST(IdMap, GrowsAndReserves)
 {
     Map map;
     Reference expected;
-    for (uint64_t i = 0; i < 100000; ++i) {
+    for (uint64_t i = 0; i < 200000; ++i) {
         const uint64_t key = i * 0x100000000ull;  // ids that differ only in their upper half
         map.try_emplace(key, std::to_string(i));
         expected.emplace(key, std::to_string(i));

@@ -430,17 +430,26 @@ TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
     EXPECT_EQ(load.database->samples, saved.samples);
 }
 
+// 150 000 samples make a file, a sample array and a second save's text beyond the size from which
+// blocks come straight from the system.
 TEST(UserStorageSave, ManySamplesRoundTrip)
 {
-    StorageFolder storage;
-    Database saved = ManySamples(5000);
-    ASSERT_TRUE(SaveToStorage(saved).written);
-    Load load = LoadFromStorage();
-    ASSERT_TRUE(load.database.has_value());
-    EXPECT_TRUE(load.log.empty()) << testing::PrintToString(load.log);
-    EXPECT_TRUE(load.database->samples == saved.samples) << "the loaded samples differ from the saved ones";
-    EXPECT_EQ(load.database->profiles.size(), saved.profiles.size());
-    EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    for (const uint32_t count : {5000u, 150000u}) {
+        SCOPED_TRACE(testing::Message() << count << " samples");
+        StorageFolder storage;
+        Database saved = ManySamples(count);
+        ASSERT_TRUE(SaveToStorage(saved).written);
+        Load load = LoadFromStorage();
+        ASSERT_TRUE(load.database.has_value());
+        EXPECT_TRUE(load.log.empty()) << testing::PrintToString(load.log);
+        EXPECT_TRUE(load.database->samples == saved.samples) << "the loaded samples differ from the saved ones";
+        EXPECT_EQ(load.database->profiles.size(), saved.profiles.size());
+        // Saved again from the loaded copy, the file must come out byte for byte the same.
+        const std::string first = ReadFile(storage.DataFile());
+        ASSERT_TRUE(SaveToStorage(*load.database).written);
+        EXPECT_TRUE(ReadFile(storage.DataFile()) == first) << "a second save changed data.txt";
+        EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
 }
 
 TEST(UserStorageSave, UnopenableStorageFailsBothWays)
