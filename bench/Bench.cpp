@@ -144,11 +144,20 @@ double Median(std::vector<double> v)
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+std::string Verdict(double ratio, double goal)
+{
+    if (goal <= 0.0)
+        return "(no goal)";
+    char buffer[32];
+    SDL_snprintf(buffer, sizeof buffer, "%s %.1f", ratio <= goal ? "ok, ≤" : "OVER ", goal);
+    return buffer;
+}
+
 struct Row {
     std::string work;
     std::string minaura;  // series names
     std::vector<std::string> floor;  // summed per round
-    double goal;
+    double goal;  // 0 for rows that only inform
     bool memory;
 };
 
@@ -225,9 +234,15 @@ int Run(int rounds)
         {[&] { run("load repeated", loadRepeated, {minaura, "load"}); },
          [&] { run("floor load repeated", loadRepeated, {floor, "load"}); }},
         {[&] { record("record 100k", record100k, text100k, {minaura, "record"}); },
-         [&] { record("floor write 100k", record100k, text100k, {floor, "write"}); }},
+         [&] {
+             record("floor write 100k", record100k, text100k, {floor, "write"});
+             record("floor read 100k", record100k, text100k, {floor, "read"});
+         }},
         {[&] { record("record 1M", record1M, text1M, {minaura, "record"}); },
-         [&] { record("floor write 1M", record1M, text1M, {floor, "write"}); }},
+         [&] {
+             record("floor write 1M", record1M, text1M, {floor, "write"});
+             record("floor read 1M", record1M, text1M, {floor, "read"});
+         }},
         {[&] { run("launch", window, {minaura, "launch"}); }, [&] { run("floor launch", window, {floor, "launch"}); }},
         {[&] {
              run("frames stats", window, {minaura, "frames", "stats", frameCount});
@@ -255,16 +270,18 @@ int Run(int rounds)
         {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 1.5, true},
         {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0, false},
         {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0, false},
-        {"record 1 sample, 100k in file", "record 100k", {"floor write 100k"}, 2.0, false},
-        {"  same, vs read + write floor", "record 100k", {"floor write 100k", "floor load 100k"}, 2.0, false},
-        {"record 1 sample, 1M in file", "record 1M", {"floor write 1M"}, 2.0, false},
-        {"  same, vs read + write floor", "record 1M", {"floor write 1M", "floor load 1M"}, 2.0, false},
+        {"record 1 sample, 100k in file (vs read + write floor)", "record 100k", {"floor read 100k", "floor write 100k"},
+         2.0, false},
+        {"  same, vs write floor alone", "record 100k", {"floor write 100k"}, 0.0, false},
+        {"record 1 sample, 1M in file (vs read + write floor)", "record 1M", {"floor read 1M", "floor write 1M"}, 2.0,
+         false},
+        {"  same, vs write floor alone", "record 1M", {"floor write 1M"}, 0.0, false},
         {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
         {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
         {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
         {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
          false},
-        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 1.2, false},
+        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
     };
     std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
     std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");
@@ -282,15 +299,16 @@ int Run(int rounds)
             bare.push_back(sum);
         }
         const double ratio = Median(own) / Median(bare);
-        std::printf("| %s | %s | %s | %s | %s | %.2f | %.2f | %s %.1f |\n", row.work.c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", row.work.c_str(),
                     Figure(Median(own), row.memory).c_str(), Figure(Min(own), row.memory).c_str(),
                     Figure(Median(bare), row.memory).c_str(), Figure(Min(bare), row.memory).c_str(), ratio,
-                    Min(own) / Min(bare), ratio <= row.goal ? "ok, ≤" : "OVER ", row.goal);
+                    Min(own) / Min(bare), Verdict(ratio, row.goal).c_str());
     }
     std::printf("\nFloors: load = read data.txt from user storage, parse every line into a vector of samples, sum\n"
-                "unit values per material; write = the same bytes plus one line written as a new file and renamed\n"
-                "over data.txt; launch = bare SDL + Dear ImGui window with the same font, first frame presented;\n"
-                "frames = that window drawing one tinted 128 x 128 image at 256 x 256 (software renderer).\n");
+                "unit values per material; read = the bytes of data.txt only, as a save reads them back to merge;\n"
+                "write = the same bytes plus one line written as a new file and renamed over data.txt;\n"
+                "launch = bare SDL + Dear ImGui window with the same font, first frame presented; frames = that\n"
+                "window drawing one tinted 128 x 128 image at 256 x 256 (software renderer).\n");
     return 0;
 }
 

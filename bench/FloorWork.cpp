@@ -2,6 +2,7 @@
 // libraries. One task per run, chosen by the first argument; prints one Report line.
 //   load            read data.txt from user storage, parse every line into a vector of samples
 //                   and sum the unit values per material
+//   read            read the bytes of data.txt from user storage
 //   write           write data.txt plus one line as a new file and rename it over data.txt
 //   launch          SDL + Dear ImGui window with the UI font, up to the first presented frame
 //   frames N        CPU per frame of that window drawing one tinted 128 x 128 image at 256 x 256
@@ -103,6 +104,19 @@ int Load()
     if (samples.empty() || !(unitValueSum > 0.0))
         return Fail("no samples parsed");
     return Report(stop.cpu - start.cpu, stop);
+}
+
+// The bytes of data.txt only, as a save reads them back to see what others wrote.
+int Read()
+{
+    const Usage start = Usage::Now();
+    std::string text;
+    StoragePtr storage = OpenStorage();
+    if (!storage || !ReadDataFile(storage.get(), text))
+        return Fail("cannot read data.txt");
+    storage.reset();
+    const Usage stop = Usage::Now();
+    return text.empty() ? Fail("data.txt is empty") : Report(stop.cpu - start.cpu, stop);
 }
 
 int Write()
@@ -215,11 +229,13 @@ int main(int argc, char** argv)
     const std::string_view task = argc > 1 ? argv[1] : "";
     if (task == "load")
         return Load();
+    if (task == "read")
+        return Read();
     if (task == "write")
         return Write();
     if (task == "launch")
         return Launch();
     if (task == "frames" && argc > 2)
         return Frames(std::max(1, std::atoi(argv[2])));
-    return Fail("usage: bench_floor load | write | launch | frames N");
+    return Fail("usage: bench_floor load | read | write | launch | frames N");
 }

@@ -76,7 +76,9 @@ std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
             continue;
         }
         SDL_Rect source{x, 0, frameSize, frameSize};
-        SDL_FillSurfaceRect(pixels, nullptr, 0);
+        // Locked texture memory may hold anything; a frame the sheet covers whole is all copied.
+        if (x + frameSize > sheet->w || sheet->h < frameSize)
+            SDL_FillSurfaceRect(pixels, nullptr, 0);
         SDL_BlitSurface(sheet, &source, pixels, nullptr);
         SDL_UnlockTexture(texture);
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
