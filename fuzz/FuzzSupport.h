@@ -6,7 +6,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -171,7 +170,7 @@ inline void ExpectLoaded(const Database& database, const Expected& expected, con
     }
 }
 
-// Profiles and unitValueSum agree with the samples.
+// One profile per material among the samples, each counting that material's samples.
 inline void ExpectConsistent(const Database& database, const std::string& what)
 {
     std::unordered_map<std::string, int32_t> counts;

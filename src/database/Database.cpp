@@ -42,14 +42,13 @@ void FoldIntoProfiles(Database& database, const Database::Sample& sample)
     database.unitValueSum += unit;
 }
 
-namespace {
-
-// tolower in the "C" locale, whatever locale the process has switched to.
 int FoldAsciiCase(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
 }
+
+namespace {
 
 // Composed first and written once, so concurrent writers never split a line.
 void Report(const char* prefix, const Database::Sample& sample)

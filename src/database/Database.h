@@ -77,6 +77,7 @@ public:
     void RecalculateProfiles();
     static uint64_t GenerateID();
 
+    // The first material, in the profiles' order, that starts with `prefix` ignoring ASCII case.
     std::string MatchMaterialPrefix(std::string_view prefix) const;
 
     // Merges what other instances saved since this database last loaded or saved, then replaces
@@ -94,6 +95,10 @@ std::string ImportFileName(std::string_view path);
 // The profile's mean unit value rounded halves away from zero, as prediction uses it; nothing when
 // that mean is not finite or not a 32-bit integer.
 std::optional<int32_t> RoundedUnit(const Database::Profile& profile);
+
+// tolower in the "C" locale, whatever locale the process has switched to: how material names
+// compare when case does not count.
+int FoldAsciiCase(char c);
 
 // Mean unit value of all samples; 4000 while there are none.
 double MeanUnitValue(const Database& database);

@@ -51,8 +51,7 @@ ImportResult Database::Import(std::string_view text)
             lines.Add("Added new sample: ", found->second);
             FoldIntoProfiles(*this, found->second);
             ++result.added;
-        } else if (found->second.value == sample.value && found->second.quantity == sample.quantity &&
-                   found->second.material == sample.material) {
+        } else if (found->second == sample) {
             ++result.known;
         } else {
             ++result.conflicts;

@@ -23,8 +23,6 @@ size_t RoundUp(size_t bytes)
     return (bytes + hugePage - 1) & ~(hugePage - 1);
 }
 
-} // namespace
-
 void* AllocateLarge(size_t bytes)
 {
     if (bytes > size_t(-1) - 2 * hugePage)
@@ -48,20 +46,29 @@ void* AllocateLarge(size_t bytes)
     return block;
 }
 
-void FreeLarge(void* block, size_t bytes)
+} // namespace
+
+void* AllocateBlock(size_t bytes)
 {
-    if (block)
+    return bytes < largeBlockBytes ? std::malloc(bytes ? bytes : 1) : AllocateLarge(bytes);
+}
+
+void FreeBlock(void* block, size_t bytes)
+{
+    if (bytes < largeBlockBytes)
+        std::free(block);
+    else if (block)
         munmap(block, RoundUp(bytes));
 }
 
 #else
 
-void* AllocateLarge(size_t bytes)
+void* AllocateBlock(size_t bytes)
 {
-    return std::malloc(bytes);
+    return std::malloc(bytes ? bytes : 1);
 }
 
-void FreeLarge(void* block, size_t)
+void FreeBlock(void* block, size_t)
 {
     std::free(block);
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
 
 namespace minaura {
@@ -13,10 +12,11 @@ namespace minaura {
 // Blocks at least this large go to AllocateLarge.
 constexpr size_t largeBlockBytes = size_t(4) << 20;
 
-// A block of at least `bytes` bytes, or null when there is no memory for it.
-void* AllocateLarge(size_t bytes);
-// Returns a block from AllocateLarge; `bytes` is the size it was asked for.
-void FreeLarge(void* block, size_t bytes);
+// A block of `bytes` bytes from the heap, or from the system on huge pages when it is large; null
+// when there is no memory for it.
+void* AllocateBlock(size_t bytes);
+// Returns a block from AllocateBlock; `bytes` is the size it was asked for.
+void FreeBlock(void* block, size_t bytes);
 
 // A standard allocator that sends large arrays to AllocateLarge.
 template <class T>
@@ -33,22 +33,13 @@ struct LargeAllocator {
     {
         if (count > size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        const size_t bytes = count * sizeof(T);
-        if (bytes < largeBlockBytes)
-            return std::allocator<T>().allocate(count);
-        void* block = AllocateLarge(bytes);
+        void* block = AllocateBlock(count * sizeof(T));
         if (!block)
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
 
-    void deallocate(T* block, size_t count) noexcept
-    {
-        if (count * sizeof(T) < largeBlockBytes)
-            std::allocator<T>().deallocate(block, count);
-        else
-            FreeLarge(block, count * sizeof(T));
-    }
+    void deallocate(T* block, size_t count) noexcept { FreeBlock(block, count * sizeof(T)); }
 
     template <class U>
     bool operator==(const LargeAllocator<U>&) const noexcept

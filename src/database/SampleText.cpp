@@ -125,7 +125,9 @@ uint64_t HashInto(uint64_t h, std::string_view bytes)
         h = Step(h, word);
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    // An empty view may have no bytes behind it at all.
+    if (i < bytes.size())
+        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
     // The length goes in last, so texts that differ only in trailing zero bytes differ.
     return Step(Step(h, tail), bytes.size());
 }
@@ -223,9 +225,6 @@ uint64_t UnusedID(const Database& database)
 
 void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
 {
-    // Lines go out in blocks of about this size, so a load of a million samples neither writes
-    // each line alone nor holds them all.
-    constexpr size_t flushAt = 256 * 1024;
     const size_t prefixSize = std::strlen(prefix);
     const size_t bound = prefixSize + SampleTextBound(sample) + 1;
     if (used + bound > flushAt)
@@ -254,7 +253,7 @@ void DiagnosticLines::Flush()
     std::cerr.flush();
     used = 0;
     // A block grown for one very long line is not kept.
-    if (capacity > 256 * 1024) {
+    if (capacity > flushAt) {
         buffer.reset();
         capacity = 0;
     }

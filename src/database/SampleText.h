@@ -1,6 +1,8 @@
 // The sample text form without streams, for the file loader, the writer and the import: the same
 // bytes as operator<< and the same reading as operator>> in the "C" locale, at a fraction of the
-// cost. Also the hashes that tell whether data.txt or a sample changed since it was last seen.
+// cost. Also the hashes that tell whether data.txt or a sample changed since it was last seen, and
+// the helpers the loader, the merge and the import share: folding into profiles, fresh ids and the
+// buffered diagnostic lines.
 #pragma once
 
 #include "database/Database.h"
@@ -69,6 +71,9 @@ public:
     void Flush();
 
 private:
+    // Lines go out in blocks of about this size, so a load of a million samples neither writes
+    // each line alone nor holds them all.
+    static constexpr size_t flushAt = 256 * 1024;
     // Filled in place; a string grown line by line would zero-fill each line first.
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;

@@ -14,7 +14,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace minaura {
 
@@ -52,7 +51,7 @@ public:
     {
         if (bytes <= capacity)
             return true;
-        char* grown = static_cast<char*>(bytes < largeBlockBytes ? SDL_malloc(bytes) : AllocateLarge(bytes));
+        char* grown = static_cast<char*>(AllocateBlock(bytes));
         if (!grown)
             return false;
         if (size)
@@ -71,10 +70,7 @@ private:
 
     void Release()
     {
-        if (capacity < largeBlockBytes)
-            SDL_free(data);
-        else
-            FreeLarge(data, capacity);
+        FreeBlock(data, capacity);
         data = nullptr;
         capacity = 0;
     }
@@ -94,8 +90,9 @@ StoragePtr OpenReadyStorage()
 // Reads the whole file of `size` bytes; false with SDL's error set.
 bool ReadWholeFile(SDL_Storage* storage, const char* name, Uint64 size, FileBytes& bytes)
 {
-    // A size beyond the address space cannot be allocated at all.
-    if (Uint64(size_t(size)) != size || !bytes.Reserve(size_t(size ? size : 1)))
+    // A size beyond the address space cannot be allocated at all. What the block held is not kept.
+    bytes.size = 0;
+    if (Uint64(size_t(size)) != size || !bytes.Reserve(size_t(size)))
         return SDL_OutOfMemory();
     bytes.size = size_t(size);
     return size == 0 || SDL_ReadStorageFile(storage, name, bytes.Data(), size);
@@ -172,11 +169,6 @@ bool HoldsBytes(SDL_Storage* storage, const std::string& name, std::string_view 
 std::string KeepUnreadCopy(SDL_Storage* storage, std::string_view text, size_t line)
 {
     const Uint64 lineNumber = line;
-    if (!storage) {
-        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; unable to keep original: %s", lineNumber,
-                SDL_GetError());
-        return {};
-    }
     unsigned next = 1;
     while (SDL_GetStoragePathInfo(storage, UnreadCopyName(next).c_str(), nullptr))
         ++next;
@@ -264,41 +256,47 @@ size_t LoadSamples(Database& database, std::string_view text)
     return stoppedLine;
 }
 
-bool Unchanged(const Database::StoredFile& stored, std::string_view text)
+// Whether data.txt still holds what was last loaded or saved, from its size and the hash of its bytes.
+bool Unchanged(const Database::StoredFile& stored, std::string_view text, uint64_t hash)
 {
-    return stored.size == text.size() && (text.empty() || stored.hash == HashBytes(text));
+    return stored.size == text.size() && (text.empty() || stored.hash == hash);
 }
 
 // Takes into `database` what others changed in data.txt since it was stored: their additions and
 // replacements come in, samples they removed go, and this database's own additions, deletions and
 // replacements win for their ids. Returns the file's state, the base from now on.
-Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, std::string_view text)
+Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, std::string_view text, uint64_t hash)
 {
     Database::StoredFile now;
     now.size = text.size();
-    now.hash = HashBytes(text);
-    std::unordered_map<uint64_t, Database::Sample> theirs;
+    now.hash = hash;
+    // Their samples by id, a later line winning, each with its content fingerprint.
+    IdMap<std::pair<Database::Sample, uint64_t>> theirs;
     theirs.reserve(CountLines(text));
     std::vector<Database::Sample> theirsUnnumbered;
+    bool readToEnd = true;
     Database::Sample sample;
     for (size_t at = 0; at < text.size();) {
         const SampleRead read = ReadSampleText(text, at, sample);
         if (!read.ok) {
-            if (!OnlyBlanksFrom(text, at))
+            if (!OnlyBlanksFrom(text, at)) {
                 KeepUnreadCopy(storage, text, StoppedLine(text, read.end));
+                readToEnd = false;
+            }
             break;
         }
         at = read.end;
+        const uint64_t fingerprint = ContentFingerprint(sample);
         if (sample.id == 0) {
-            now.unnumbered.push_back(ContentFingerprint(sample));
+            now.unnumbered.push_back(fingerprint);
             theirsUnnumbered.push_back(sample);
         } else {
-            now.samples.emplace_back(sample.id, ContentFingerprint(sample));
-            theirs[sample.id] = sample;
+            now.samples.emplace_back(sample.id, fingerprint);
+            theirs[sample.id] = {sample, fingerprint};
         }
     }
 
-    std::unordered_map<uint64_t, uint64_t> base;
+    IdMap<uint64_t> base;
     base.reserve(database.stored.samples.size());
     for (const auto& [id, fingerprint] : database.stored.samples)
         base[id] = fingerprint;
@@ -310,20 +308,21 @@ Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, 
         if (was == base.end()) {
             // Added there; when added here too, this one stays.
             if (mine == database.samples.end()) {
-                database.samples.emplace(id, std::move(their));
+                database.samples.emplace(id, std::move(their.first));
                 changed = true;
             }
         } else if (mine != database.samples.end() && ContentFingerprint(mine->second) == was->second &&
-                   ContentFingerprint(their) != was->second) {
+                   their.second != was->second) {
             // Replaced there and untouched here. Absent here means deleted here, which wins.
-            mine->second = std::move(their);
+            mine->second = std::move(their.first);
             changed = true;
         }
     }
+    // Removed there and untouched here. A file not read to its end tells nothing of removals: its
+    // unread part may hold any sample, so none is taken as removed.
     for (const auto& [id, fingerprint] : base) {
-        if (theirs.count(id) != 0)
+        if (!readToEnd || theirs.contains(id))
             continue;
-        // Removed there and untouched here.
         const auto mine = database.samples.find(id);
         if (mine != database.samples.end() && ContentFingerprint(mine->second) == fingerprint) {
             database.samples.erase(mine);
@@ -331,15 +330,16 @@ Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, 
         }
     }
     // Lines with id 0 have no identity; one whose content was stored already is the one loaded.
-    std::unordered_map<uint64_t, size_t> known;
+    IdMap<size_t> known;
     for (const uint64_t fingerprint : database.stored.unnumbered)
         ++known[fingerprint];
-    for (Database::Sample& their : theirsUnnumbered) {
-        size_t& count = known[ContentFingerprint(their)];
+    for (size_t i = 0; i < theirsUnnumbered.size(); ++i) {
+        size_t& count = known[now.unnumbered[i]];
         if (count > 0) {
             --count;
             continue;
         }
+        Database::Sample& their = theirsUnnumbered[i];
         their.id = UnusedID(database);
         database.samples.emplace(their.id, std::move(their));
         changed = true;
@@ -375,8 +375,9 @@ bool Database::WriteToUserStorage()
             SDL_Log("Failed to write to user storage: %s", SDL_GetError());
             return false;
         }
-        if (!Unchanged(stored, text.View()))
-            stored = MergeFileChanges(*this, storage.get(), text.View());
+        const uint64_t hash = HashBytes(text.View());
+        if (!Unchanged(stored, text.View(), hash))
+            stored = MergeFileChanges(*this, storage.get(), text.View(), hash);
     }
 
     // The new text goes where the old one was read: one large block per save, not two.
@@ -438,12 +439,10 @@ std::optional<Database> Database::FromUserStorage(LoadStop* stop)
         SDL_Log("Unable to read database file: %s", SDL_GetError());
         return std::nullopt;
     }
-    storage.reset();
 
     Database database;
     const size_t stoppedLine = LoadSamples(database, bytes.View());
     if (stoppedLine != 0) {
-        storage = OpenReadyStorage();
         std::string keptAs = KeepUnreadCopy(storage.get(), bytes.View(), stoppedLine);
         if (stop) {
             stop->line = stoppedLine;

@@ -87,6 +87,15 @@ std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
     return cut;
 }
 
+std::string_view TrimmedView(std::string_view name)
+{
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const size_t first = name.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return name.substr(first, name.find_last_not_of(blanks) - first + 1);
+}
+
 } // namespace
 
 uint64_t MaterialHash(std::string_view name)
@@ -130,8 +139,14 @@ ImVec4 MaterialTint(const std::string& material)
 Minaura::Minaura(SDL_Renderer* renderer)
 {
     // The samples recorded in earlier runs, when there are any.
+    LoadStop damage;
     if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
+    if (damage.line != 0) {
+        damageLine = "data.txt stopped loading at line " + std::to_string(damage.line) + "; the samples from there on are not loaded. ";
+        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept."
+                                            : "The whole file is kept as " + damage.keptAs + ".";
+    }
 
     // The rock animation: the sheet cut into 128 x 128 frames, left to right.
     SDL_Surface* sheet = IMG_Load(FindAsset("rocks.png").c_str());
@@ -168,13 +183,6 @@ void Minaura::RenderStatistics()
 
     // The lines under the list; the list takes whatever height they leave.
     const bool noticeShown = time < notice.until;
-    const std::string unsavedLine = unsaved.empty() ? std::string() : "Not saved: " + unsaved;
-    std::string damageLine;
-    if (damage.line != 0) {
-        damageLine = "data.txt stopped loading at line " + std::to_string(damage.line) + "; the samples from there on are not loaded. ";
-        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept."
-                                            : "The whole file is kept as " + damage.keptAs + ".";
-    }
     const float dismissWidth = ImGui::CalcTextSize("Dismiss").x + 2.0f * style.FramePadding.x;
     float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
     if (noticeShown)
@@ -203,7 +211,7 @@ void Minaura::RenderStatistics()
         wrapped(noticeRed, unsavedLine);
     if (!damageLine.empty()) {
         if (ImGui::Button("Dismiss", ImVec2(dismissWidth, 0.0f)))
-            damage = LoadStop{};
+            damageLine.clear();
         ImGui::SameLine();
         wrapped(warningColour, damageLine);
     }
@@ -252,9 +260,7 @@ void Minaura::RenderEntry()
 
     // Quantity and material; Enter in the material field records, Tab completes its name.
     ImGui::PushItemWidth(200.0f * scale);
-    OutOfRange clamped = OutOfRange::None;
-    InputInt32("##qty", quantity, 1, 100, clamped);
-    quantityHint.Show(clamped);
+    quantityHint.Show(InputInt32("##qty", quantity, 1, 100));
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
@@ -281,7 +287,7 @@ const char* Minaura::Refusal() const
     // without a real name would teach a material nobody can choose.
     if (quantity < 1)
         return "Quantity must be at least 1";
-    const std::string name = TrimmedName(material);
+    const std::string_view name = TrimmedView(material);
     if (name.empty() || name == "Unknown")
         return "Name the material";
     return nullptr;
@@ -289,11 +295,7 @@ const char* Minaura::Refusal() const
 
 std::string TrimmedName(std::string_view name)
 {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const size_t first = name.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(name.substr(first, name.find_last_not_of(blanks) - first + 1));
+    return std::string(TrimmedView(name));
 }
 
 bool Minaura::AddSample()
@@ -350,7 +352,7 @@ void Minaura::DropFile(const std::string& path)
         return;
     }
     const ImportResult result = database.Import(text);
-    sampleList.Invalidate();
+    // Nothing changed unless something was added, and saving rebuilds the list.
     if (result.added > 0)
         Save();
     Notify(ImportSummary(ImportFileName(path), result), result.conflicts > 0 || result.stoppedAtLine > 0 ? Tone::Warning : Tone::Plain);
@@ -361,12 +363,11 @@ bool Minaura::Save()
     // Saving merges what other instances wrote, so the list is rebuilt whatever the outcome.
     sampleList.Invalidate();
     if (database.WriteToUserStorage()) {
-        unsaved.clear();
+        unsavedLine.clear();
         return true;
     }
-    unsaved = SDL_GetError();
-    if (unsaved.empty())
-        unsaved = "the storage gave no reason";
+    const std::string reason = SDL_GetError();
+    unsavedLine = "Not saved: " + (reason.empty() ? std::string("the storage gave no reason") : reason);
     return false;
 }
 

@@ -61,8 +61,8 @@ private:
     RangeHint quantityHint;
     std::vector<uint64_t> recorded; // ids recorded in this run, oldest first: what Undo may take
     Notice notice;
-    std::string unsaved;            // SDL's reason for the last failed save; empty after a good one
-    LoadStop damage;                // where loading stopped; line 0 when it did not or once dismissed
+    std::string unsavedLine;        // "Not saved: <SDL's reason>" after a failed save; empty after a good one
+    std::string damageLine;         // where loading stopped and what was kept; empty when not, or once dismissed
 };
 
 // "2x Gold (6000)": a sample as the feedback line names it.

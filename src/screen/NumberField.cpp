@@ -24,15 +24,15 @@ std::optional<int32_t> AppendDigit(int32_t value, int digit)
     return static_cast<int32_t>(appended);
 }
 
-bool InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast, OutOfRange& clamped)
+OutOfRange InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast)
 {
     int64_t wide = value;
     const int64_t wideStep = step;
     const int64_t wideStepFast = stepFast;
-    clamped = OutOfRange::None;
     if (!ImGui::InputScalar(label, ImGuiDataType_S64, &wide, step > 0 ? &wideStep : nullptr,
                             step > 0 ? &wideStepFast : nullptr, nullptr, 0))
-        return false;
+        return OutOfRange::None;
+    OutOfRange clamped = OutOfRange::None;
     if (wide > largest) {
         wide = largest;
         clamped = OutOfRange::Above;
@@ -40,9 +40,8 @@ bool InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFas
         wide = smallest;
         clamped = OutOfRange::Below;
     }
-    const bool changed = wide != value;
     value = static_cast<int32_t>(wide);
-    return changed;
+    return clamped;
 }
 
 void RangeHint::Show(OutOfRange why)

@@ -15,9 +15,9 @@ std::optional<int32_t> AppendDigit(int32_t value, int digit);
 enum class OutOfRange { None, Above, Below };
 
 // ImGui::InputInt whose typed number is read as 64 bits and held to the 32-bit range, so a long
-// number is clamped rather than wrapped. A step of 0 draws no step buttons. Returns true when
-// `value` changed; `clamped` tells whether the typed number had to be held back.
-bool InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast, OutOfRange& clamped);
+// number is clamped rather than wrapped. A step of 0 draws no step buttons. Returns which way the
+// typed number had to be held back, if it had.
+OutOfRange InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast);
 
 // Names the limit for a few seconds after an entry was held back.
 class RangeHint {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace minaura {
@@ -24,12 +23,6 @@ constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
 constexpr double confirmSeconds = 4.0;
 const ImVec4 armedColour{0.75f, 0.1f, 0.1f, 1.0f};
 const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
-
-int FoldAsciiCase(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
-}
 
 // ASCII letters fold, so "gold" and "Gold" stand together; bytes decide between them.
 bool NameBefore(const std::string& a, const std::string& b)
@@ -73,18 +66,27 @@ std::string FormatUnit(double unit)
 
 } // namespace
 
+SampleList::Clock SampleList::Clock::Now()
+{
+    Clock clock;
+    clock.known = SDL_GetCurrentTime(&clock.now) && SDL_TimeToDateTime(clock.now, &clock.today, true);
+    return clock;
+}
+
 std::string SampleList::RecordedTime(uint64_t id)
 {
+    return RecordedTime(id, Clock::Now());
+}
+
+std::string SampleList::RecordedTime(uint64_t id, const Clock& clock)
+{
     const auto seconds = static_cast<int64_t>(id >> 32);
-    SDL_Time now = 0;
-    if (!SDL_GetCurrentTime(&now))
-        return {};
-    if (seconds < firstPlausibleSecond || seconds > SDL_NS_TO_SECONDS(now) + clockSlackSeconds)
+    if (!clock.known || seconds < firstPlausibleSecond || seconds > SDL_NS_TO_SECONDS(clock.now) + clockSlackSeconds)
         return {};
     SDL_DateTime when;
-    SDL_DateTime today;
-    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(seconds), &when, true) || !SDL_TimeToDateTime(now, &today, true))
+    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(seconds), &when, true))
         return {};
+    const SDL_DateTime& today = clock.today;
     // The narrow column shows the time of day for this year's samples, the year for older ones.
     char text[32];
     if (when.year == today.year)
@@ -119,7 +121,7 @@ void SampleList::Rebuild(const Database& database)
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
 
-    built = Fingerprint{database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+    built = Fingerprint::Of(database);
     stale = false;
     Flatten();
 }
@@ -137,8 +139,7 @@ void SampleList::Flatten()
 
 std::optional<uint64_t> SampleList::Render(const Database& database, float height)
 {
-    const Fingerprint now{database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
-    if (stale || !(now == built))
+    if (stale || !(Fingerprint::Of(database) == built))
         Rebuild(database);
     if (armed && ImGui::GetTime() - armedAt > confirmSeconds)
         armed.reset();
@@ -167,6 +168,8 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
     ImGui::TableHeadersRow();
 
     bool toggled = false;
+    // Read once a frame for every row's recorded time.
+    const Clock clock = Clock::Now();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(lines.size()));
     while (clipper.Step()) {
@@ -174,18 +177,15 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
             const Line& line = lines[static_cast<size_t>(row)];
             ImGui::TableNextRow(ImGuiTableRowFlags_None, ImGui::GetFrameHeight());
             if (!line.sample) {
-                const std::string& name = materials[line.material].name;
-                const bool wasOpen = open.contains(name);
                 if (DrawMaterial(line.material)) {
-                    if (wasOpen)
-                        open.erase(name);
-                    else
+                    const std::string& name = materials[line.material].name;
+                    if (open.erase(name) == 0)
                         open.insert(name);
                     toggled = true;
                 }
             } else {
                 const SampleRow& sample = materials[line.material].samples[*line.sample];
-                if (DrawSample(materials[line.material].name, sample))
+                if (DrawSample(materials[line.material].name, sample, clock))
                     confirmed = sample.id;
             }
         }
@@ -236,7 +236,7 @@ bool SampleList::DrawMaterial(size_t index)
     return toggled;
 }
 
-bool SampleList::DrawSample(const std::string& material, const SampleRow& sample)
+bool SampleList::DrawSample(const std::string& material, const SampleRow& sample, const Clock& clock)
 {
     // Keyed by the sample's id, so a pending confirmation stays on its row when rows move.
     char key[17];
@@ -252,7 +252,7 @@ bool SampleList::DrawSample(const std::string& material, const SampleRow& sample
     const std::string unit = FormatUnit(double(sample.value) / double(sample.quantity));
     ImGui::TextUnformatted(unit.c_str());
     ImGui::TableNextColumn();
-    const std::string recorded = RecordedTime(sample.id);
+    const std::string recorded = RecordedTime(sample.id, clock);
     ImGui::TextUnformatted(recorded.c_str());
 
     ImGui::TableNextColumn();

@@ -4,8 +4,10 @@
 
 #include "database/Database.h"
 
+#include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -39,6 +41,15 @@ public:
     static std::string RecordedTime(uint64_t id);
 
 private:
+    // The current time and today's date, read once for all rows of a frame.
+    struct Clock {
+        bool known = false;
+        SDL_Time now = 0;
+        SDL_DateTime today{};
+        static Clock Now();
+    };
+    static std::string RecordedTime(uint64_t id, const Clock& clock);
+
     struct SampleRow {
         uint64_t id = 0;
         int32_t value = 0;
@@ -63,12 +74,17 @@ private:
         size_t profiles = 0;
         uint64_t unitValueSumBits = 0; // bits, so a sum that is not a number still compares equal
         bool operator==(const Fingerprint&) const = default;
+        static Fingerprint Of(const Database& database)
+        {
+            return {database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+        }
     };
 
     void Rebuild(const Database& database);
     void Flatten();
     bool DrawMaterial(size_t index); // true when the row was opened or closed
-    bool DrawSample(const std::string& material, const SampleRow& sample); // true when deletion is confirmed
+    // True when deletion is confirmed.
+    bool DrawSample(const std::string& material, const SampleRow& sample, const Clock& clock);
 
     std::vector<MaterialRow> materials; // sorted by name for display
     std::vector<Line> lines;

@@ -90,7 +90,7 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
     sdlStarted = true;
 
     // On a scaled display the window grows with the scale; at 1 it keeps its exact size.
-    scale = DisplayScale();
+    const float scale = DisplayScale();
     this->width = static_cast<int>(std::lround(width * scale));
     this->height = static_cast<int>(std::lround(height * scale));
 

@@ -35,8 +35,6 @@ public:
     int width = 0;
     int height = 0;
     std::string title;
-    // The display's content scale that the window, the style and the fonts were sized by.
-    float scale = 1.0f;
     // As laid out in the last frame; empty before the first, so nothing drags until then.
     TitleBarLayout titleBar;
 
@@ -193,9 +191,7 @@ void Engine::Run(Screen& screen)
 
         // Scan value field.
         ImGui::PushItemWidth(-FLT_MIN);
-        OutOfRange clamped = OutOfRange::None;
-        InputInt32("##value", screen.value, 0, 100, clamped);
-        valueHint.Show(clamped);
+        valueHint.Show(InputInt32("##value", screen.value, 0, 100));
         valueHint.DrawOverLastItem();
         ImGui::PopItemWidth();
 

@@ -690,6 +690,28 @@ TEST(UserStorageMerge, HandEditsWhileRunningAreKept)
     EXPECT_EQ(materials, (std::vector<std::string>{"Copper", "Gold", "Iron", "Tin", "Zinc"}));
 }
 
+// Someone leaves data.txt damaged while an instance runs. Its next save keeps the damaged bytes in
+// a copy, takes in what could be read, and drops none of its own samples: the unread part may
+// still hold them, so their absence from the readable part is no removal.
+TEST(UserStorageMerge, DamageWrittenWhileRunningIsKeptAndRemovesNothing)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n2 5000 2 Iron\n3 7000 7 Copper\n");
+    Database instance = LoadedInstance();
+    const std::string damaged = "1 9000 3 Gold\n4 6000 2 Tin\nnot a sample\n3 7000 7 Copper\n";
+    WriteFile(storage.DataFile(), damaged);
+    Record(instance, MakeSample(5, 4000, 1, "Zinc"));
+    const Save save = SaveToStorage(instance);
+    ASSERT_TRUE(save.written) << testing::PrintToString(save.log);
+
+    EXPECT_EQ(save.log, std::vector<std::string>{"Stopped reading database file at line 3; original kept as data.txt.unread-1"});
+    EXPECT_TRUE(ReadFile(storage.Folder() / "data.txt.unread-1") == damaged) << "the copy must hold the damaged bytes";
+    const Samples expected = MakeSamples({MakeSample(1, 9000, 3, "Gold"), MakeSample(2, 5000, 2, "Iron"),
+        MakeSample(3, 7000, 7, "Copper"), MakeSample(4, 6000, 2, "Tin"), MakeSample(5, 4000, 1, "Zinc")});
+    EXPECT_EQ(instance.samples, expected) << "Iron and Copper stand past the damage, so they stay";
+    EXPECT_EQ(FileSamples(), expected);
+}
+
 // Two real processes, each a running instance, record in turn into the same storage; one of them
 // deletes a sample of the other on the way.
 TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
