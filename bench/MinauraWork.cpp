@@ -162,5 +162,5 @@ int main(int argc, char** argv)
         return Launch();
     if (task == "frames" && argc > 3)
         return Frames(argv[2], std::max(1, std::atoi(argv[3])));
-    return Fail("usage: bench_minaura load | record | launch | frames stats|result N");
+    return Fail("usage: bench_minaura load | record | launch | frames stats|stats-open|result N");
 }

@@ -676,15 +676,15 @@ Scene MakeScene(const Rock& rock, int size)
             size};
 }
 
-// Writes one frame's pixels at column offset x of an RGBA32 surface, multiplied by tint.
-void WritePixels(SDL_Surface* surface, int x, const std::vector<Pixel>& pixels, int size, const double tint[3])
+// Writes one frame's pixels into an RGBA32 surface of its size, multiplied by tint.
+void WritePixels(SDL_Surface* surface, const std::vector<Pixel>& pixels, int size, const double tint[3])
 {
     auto* bytes = static_cast<uint8_t*>(surface->pixels);
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px)
         {
             const Pixel& pixel = pixels[py * size + px];
-            uint8_t* out = bytes + py * surface->pitch + (x + px) * 4;
+            uint8_t* out = bytes + py * surface->pitch + px * 4;
             const uint8_t alpha = uint8_t(std::lround(pixel.coverage * 255.0));
             // Fully transparent pixels stay black so nothing leaks through filtering.
             const uint8_t grey = alpha > 0 ? ToGrey(pixel.value) : 0;
@@ -750,7 +750,7 @@ int RenderIcons(const std::string& folder)
             std::fprintf(stderr, "rockgen: cannot create the image: %s\n", SDL_GetError());
             return 1;
         }
-        WritePixels(surface, 0, pixels, size, iconTint);
+        WritePixels(surface, pixels, size, iconTint);
         const std::string path = folder + "/minaura-" + std::to_string(size) + ".png";
         saved = Save(surface, path.c_str()) && saved;
     }

@@ -747,9 +747,11 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
         std::string ReadLine()
         {
             // The pipe does not block: an empty read with NOT_READY means the answer is on its way.
+            // A child that never answers ends the wait after a minute, with what came so far.
             SDL_IOStream* output = SDL_GetProcessOutput(process);
+            const Uint64 deadline = SDL_GetTicks() + 60000;
             std::string line;
-            for (;;) {
+            while (SDL_GetTicks() < deadline) {
                 char c = 0;
                 if (SDL_ReadIO(output, &c, 1) == 1) {
                     if (c == '\n')
@@ -763,6 +765,7 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
                     return line;
                 }
             }
+            return line;
         }
         std::string Ask(const std::string& command)
         {

@@ -18,32 +18,12 @@ using namespace minaura::test;
 
 namespace {
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
-
-std::string Hex(uint64_t id)
-{
-    std::ostringstream text;
-    text << std::hex << id;
-    return text.str();
-}
-
-std::string Line(const char* prefix, const Database::Sample& sample)
-{
-    std::ostringstream text;
-    text << prefix << sample << "\n";
-    return text.str();
-}
-
 // Samples already saved by an earlier run.
 void SaveEarlierRun(Headless& app, const std::vector<Database::Sample>& samples)
 {
     std::string text;
-    for (const Database::Sample& s : samples) {
-        std::ostringstream line;
-        line << s << "\n";
-        text += line.str();
-    }
+    for (const Database::Sample& s : samples)
+        text += SampleLine("", s);
     WriteFile(app.storage.DataFile(), text);
     StderrCapture quiet;
     app.Restart();
@@ -101,8 +81,8 @@ TEST(Undo, TakesBackThisRunsRecordingsLastFirstAndNoFurther)
     scenario.Play();
 
     const std::string text = err.Text();
-    const std::string expectedLines = Line("Added new sample: ", first) + Line("Added new sample: ", second) +
-                                      Line("Deleted sample: ", second) + Line("Deleted sample: ", first);
+    const std::string expectedLines = SampleLine("Added new sample: ", first) + SampleLine("Added new sample: ", second) +
+                                      SampleLine("Deleted sample: ", second) + SampleLine("Deleted sample: ", first);
     EXPECT_EQ(text, expectedLines) << "last recorded, first taken back";
     EXPECT_TRUE(Contains(afterFirstUndo, "Undone 2x Gold (6000)")) << afterFirstUndo;
     EXPECT_TRUE(Contains(afterFirstUndo, "2 samples loaded")) << afterFirstUndo;
@@ -167,7 +147,7 @@ TEST(Undo, SkipsARecordingAlreadyDeletedFromTheList)
     });
     scenario.Play();
     EXPECT_TRUE(app.screen->database.samples.empty());
-    EXPECT_TRUE(Contains(err.Text(), Line("Deleted sample: ", first))) << err.Text();
+    EXPECT_TRUE(Contains(err.Text(), SampleLine("Deleted sample: ", first))) << err.Text();
 }
 
 struct KeyCase {
@@ -195,12 +175,7 @@ TEST_P(NotUndo, OtherChordsAndTextFieldsLeaveRecordingsAlone)
         }
     });
     if (c.inTextField) {
-        // The material field is the widest item of the row above "Add".
-        scenario.At(frame += 3, [&] {
-            const ImVec2 add = ImGui::GetItemRectMax();
-            scenario.Click(add.x - 10.0f, ImGui::GetItemRectMin().y - ImGui::GetStyle().ItemSpacing.y -
-                                              ImGui::GetFrameHeight() * 0.5f);
-        });
+        scenario.At(frame += 3, [&] { scenario.Click(MaterialFieldEnd()); });
         frame += 5;
     }
     scenario.At(frame, [&] {

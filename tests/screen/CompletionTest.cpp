@@ -14,19 +14,6 @@ using namespace minaura::test;
 
 namespace {
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
-
-// Inside an action: the material field, the rest of the row above the "Add" button, which is the
-// last item the result view draws.
-ImVec2 MaterialFieldEnd()
-{
-    const ImVec2 addMin = ImGui::GetItemRectMin();
-    const ImVec2 addMax = ImGui::GetItemRectMax();
-    const float rowCentre = addMin.y - ImGui::GetStyle().ItemSpacing.y - ImGui::GetFrameHeight() * 0.5f;
-    return ImVec2(addMax.x - 10.0f, rowCentre);
-}
-
 // Profiles Gold and Iron, the value in the result view and a quantity that can be recorded.
 void Prepare(Minaura& screen, const std::string& material)
 {

@@ -26,8 +26,6 @@ using namespace minaura::test;
 
 namespace {
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
 constexpr float rockSize = 256.0f;
 
 std::string Describe(const Rgba& c)
@@ -112,6 +110,7 @@ public:
         : scenario(*app.engine, *app.screen), value(scenario.value), time(scenario.time),
           material(scenario.material), quantity(scenario.quantity), database(scenario.database), app(app)
     {
+        scenario.captureDrawn = true;
     }
 
     Session& At(int frame, std::function<void()> action)
@@ -134,15 +133,13 @@ public:
             time = *pinnedTime;
         start = ImGui::GetCursorScreenPos();
         avail = ImGui::GetContentRegionAvail().x;
-        ImGui::LogToBuffer();
         scenario.RenderResult();
-        ImGui::LogFinish();
     }
     void Undo() { scenario.Undo(); }
     void DropFile(const std::string& path) { scenario.DropFile(path); }
 
     // Inside an action: what the screen drew in this frame, as text.
-    std::string Drawn() const { return ImGui::GetCurrentContext()->LogBuffer.c_str(); }
+    std::string Drawn() const { return scenario.drawn; }
     // Inside an action: the result view ends with its "Add" button; the statistics view with a text.
     bool ResultViewDrawn() const { return ImGui::GetItemID() == ImGui::GetID("Add"); }
     // Inside an action: where the 256 px rock stands; its x is set in panel coordinates.

@@ -19,9 +19,6 @@ using namespace minaura::test;
 
 namespace {
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
-
 struct Seeded {
     uint64_t id;
     int32_t value;
@@ -47,13 +44,6 @@ int64_t NowSeconds()
 uint64_t IdAt(int64_t unixSeconds, uint32_t low)
 {
     return (uint64_t(unixSeconds) << 32) | low;
-}
-
-std::string Hex(uint64_t id)
-{
-    std::ostringstream text;
-    text << std::hex << id;
-    return text.str();
 }
 
 // The table rows in the toolkit's text capture, "| a | b | c |", as cells; the header row first.
@@ -344,9 +334,7 @@ TEST(DeleteButton, DeletesOnASecondClickOnTheSameButtonAndSaves)
     EXPECT_EQ(afterFirstClick, 3u) << "one click must not delete";
     EXPECT_EQ(afterOtherButton, 3u) << "a click on another sample's button must not delete the first";
     EXPECT_EQ(stderrBeforeConfirm, "");
-    std::ostringstream line;
-    line << "Deleted sample: " << b << "\n";
-    EXPECT_EQ(err.Text(), line.str());
+    EXPECT_EQ(err.Text(), SampleLine("Deleted sample: ", b));
 
     const Database& database = app.screen->database;
     EXPECT_TRUE(database.samples.contains(a.id)) << "only the confirmed sample goes";

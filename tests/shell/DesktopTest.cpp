@@ -16,9 +16,6 @@ using namespace minaura::test;
 
 namespace {
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
-
 const char* RegionName(SDL_HitTestResult region)
 {
     switch (region) {

@@ -22,9 +22,6 @@ int CountLines(const std::string& text, const std::string& prefix)
     return count;
 }
 
-// Input in the first two frames is not seen by the toolkit, so scenarios start later.
-constexpr int firstInputFrame = 3;
-
 struct KeyCase {
     const char* name;
     int32_t start;

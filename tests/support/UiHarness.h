@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,35 @@ inline std::vector<Rgba> TakePixels(SDL_Surface* raw)
     SDL_DestroySurface(rgba);
     return pixels;
 }
+
+// An id as the sample file writes it.
+inline std::string Hex(uint64_t id)
+{
+    std::ostringstream text;
+    text << std::hex << id;
+    return text.str();
+}
+
+// A line of the sample file, or with a prefix a diagnostic line such as "Deleted sample: ...".
+inline std::string SampleLine(const char* prefix, const Database::Sample& sample)
+{
+    std::ostringstream text;
+    text << prefix << sample << "\n";
+    return text.str();
+}
+
+// Inside an action in the result view: a point in the material field, the rest of the row above
+// the "Add" button, which is the last item the view draws.
+inline ImVec2 MaterialFieldEnd()
+{
+    const ImVec2 addMin = ImGui::GetItemRectMin();
+    const ImVec2 addMax = ImGui::GetItemRectMax();
+    const float rowCentre = addMin.y - ImGui::GetStyle().ItemSpacing.y - ImGui::GetFrameHeight() * 0.5f;
+    return ImVec2(addMax.x - 10.0f, rowCentre);
+}
+
+// Input in the first two frames is not seen by the toolkit, so scenarios start later.
+constexpr int firstInputFrame = 3;
 
 // A screen for Engine::Run that forwards to a real Minaura and, after it has drawn, lets the
 // scenario act: push events, read pixels or inspect state. Frame numbers start at 0.
@@ -168,12 +198,7 @@ public:
     }
     void Click(float x, float y)
     {
-        SDL_Event motion{};
-        motion.type = SDL_EVENT_MOUSE_MOTION;
-        motion.motion.windowID = WindowId();
-        motion.motion.x = x;
-        motion.motion.y = y;
-        SDL_PushEvent(&motion);
+        MouseMove(ImVec2(x, y));
         SDL_Event button{};
         button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
         button.button.windowID = WindowId();
@@ -191,12 +216,7 @@ public:
     // The mouse moved to `at` and its wheel turned by `notches` (negative: towards the user).
     void Wheel(ImVec2 at, float notches)
     {
-        SDL_Event motion{};
-        motion.type = SDL_EVENT_MOUSE_MOTION;
-        motion.motion.windowID = WindowId();
-        motion.motion.x = at.x;
-        motion.motion.y = at.y;
-        SDL_PushEvent(&motion);
+        MouseMove(at);
         SDL_Event wheel{};
         wheel.type = SDL_EVENT_MOUSE_WHEEL;
         wheel.wheel.windowID = WindowId();
