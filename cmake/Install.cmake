@@ -16,8 +16,7 @@ if(TARGET SDL3::SDL3-shared AND TARGET SDL3_image::SDL3_image-shared)
         LIBRARY DESTINATION ${MINAURA_PRIVATE_LIBDIR})
 endif()
 
-install(FILES ${CMAKE_BINARY_DIR}/rocks.png ${CMAKE_BINARY_DIR}/Orbitron-Bold.ttf ${CMAKE_BINARY_DIR}/minaura.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/minaura)
+install(FILES ${MINAURA_ASSET_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/minaura)
 
 # The freedesktop.org side: menu entry, themed icons and software-centre metadata.
 if(UNIX AND NOT APPLE)
@@ -41,10 +40,4 @@ install(FILES ${MINAURA_DEPS}/share/licenses/SDL3/LICENSE.txt DESTINATION ${_min
 install(FILES ${MINAURA_DEPS}/share/licenses/SDL3_image/LICENSE.txt DESTINATION ${_minaura_licences}
     RENAME SDL3_image.txt)
 install(FILES ${IMGUI_DIR}/LICENSE.txt DESTINATION ${_minaura_licences} RENAME imgui.txt)
-# The UI font's licence, as its Debian package states it.
-find_file(MINAURA_UI_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-play NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(MINAURA_UI_FONT_LICENCE)
-    install(FILES ${MINAURA_UI_FONT_LICENCE} DESTINATION ${_minaura_licences} RENAME Play-font.txt)
-else()
-    message(WARNING "The UI font's licence (/usr/share/doc/fonts-play/copyright) is missing; it is not installed")
-endif()
+install(FILES ${MINAURA_UI_FONT_LICENCE} DESTINATION ${_minaura_licences} RENAME Play-font.txt)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "support/TestSupport.h"
 
 #include <SDL3/SDL.h>
 
@@ -45,10 +46,9 @@ inline void SilenceOutput()
 // environment, so that copy is the one set.
 inline void IsolateStorage()
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("minaura-fuzz-" + std::to_string(SDL_GetTicksNS()));
-    fs::create_directories(folder);
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.string().c_str(), true);
+    // Removed with everything in it when the fuzzer exits.
+    static const test::TempDir folder;
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.path.string().c_str(), true);
     // The same folder storage SDL picks anyway, named outright: otherwise every open first looks
     // for a platform library (Steam's) that is not there, which costs most of each run.
     SDL_SetHint(SDL_HINT_STORAGE_USER_DRIVER, "generic");

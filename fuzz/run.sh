@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target built in BUILD for SECONDS each, from its seed corpus in fuzz/corpus/.
+# Runs every fuzz target built in BUILD for SECONDS each, from the seeds in fuzz/corpus/common and,
+# where there is one, the target's own fuzz/corpus/<target>.
 # With a WORK folder, new inputs collect in WORK/<target> across runs; without one they go to a
 # temporary folder that is removed. The seed corpus in the checkout is never written.
 # Usage: fuzz/run.sh BUILD SECONDS [WORK]
@@ -17,9 +18,11 @@ for bin in "$build"/fuzz/fuzz_*; do
     corpus=${corpus:-$scratch/$name}
     mkdir -p "$corpus" "$build/fuzz-artifacts"
     log=$scratch/$name.log
+    seeds=("$here/corpus/common")
+    [ -d "$here/corpus/$name" ] && seeds+=("$here/corpus/$name")
     # Standard error of the code under test goes nowhere; libFuzzer keeps its own report stream.
     if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 -print_final_stats=1 \
-        -artifact_prefix="$build/fuzz-artifacts/$name-" "$corpus" "$here/corpus/$name" >"$log" 2>&1; then
+        -artifact_prefix="$build/fuzz-artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         echo "fuzz $name: ${runs:-?} executions in ${seconds} s, no findings"
     else
