@@ -68,10 +68,7 @@ install: configure
 	cmake --install build/release --prefix "$(PREFIX)"
 
 uninstall:
-	@test -f build/release/install_manifest.txt || { echo "nothing installed from this build folder"; exit 1; }
-	xargs -d '\n' rm -fv < build/release/install_manifest.txt
-	@# Only Minaura's own folders go; shared ones such as share/applications stay.
-	rmdir -v $$(sed -n 's|\(/minaura\)/[^/]*$$|\1|p' build/release/install_manifest.txt | sort -u) 2>/dev/null || true
+	scripts/uninstall.sh build/release
 
 clean:
 	rm -rf build

@@ -263,6 +263,34 @@ TEST(Feedback, SavedLineFadesAndAFailedSaveStaysRedUntilASaveSucceeds)
 // ---------------------------------------------------------------------------------------------
 // Import by dropping a file on the window.
 
+// Undo takes back what was recorded here, never what a dropped file brought in.
+TEST(Undo, LeavesImportedSamplesAlone)
+{
+    Headless app;
+    TempDir dir;
+    const std::filesystem::path friendFile = dir.path / "friend.txt";
+    WriteFile(friendFile, "300 7000 2 Iron\n");
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture quiet;
+    Database::Sample recorded;
+    std::string afterSecondUndo;
+    scenario.At(firstInputFrame, [&] { scenario.Drop(friendFile.string()); });
+    scenario.At(firstInputFrame + 3, [&] {
+        recorded = Record(*app.screen, 9000, 3, "Gold");
+        scenario.UndoKeys();
+    });
+    scenario.At(firstInputFrame + 6, [&] { scenario.UndoKeys(); });
+    scenario.At(firstInputFrame + 9, [&] { afterSecondUndo = scenario.drawn; });
+    scenario.Play();
+
+    const Database& database = app.screen->database;
+    EXPECT_FALSE(database.samples.contains(recorded.id)) << "the first undo takes back the recording";
+    EXPECT_TRUE(database.samples.contains(0x300)) << "the imported sample must stay";
+    EXPECT_TRUE(Contains(afterSecondUndo, "Nothing to undo")) << afterSecondUndo;
+    EXPECT_EQ(ReadFile(app.storage.DataFile()), "300 7000 2 Iron\n");
+}
+
 TEST(Import, MergesNewSamplesKeepsLocalOnesAndStopsAtABadLine)
 {
     Headless app;

@@ -587,6 +587,48 @@ INSTANTIATE_TEST_SUITE_P(Screen, QuantityRange,
         QuantityRangeCase{"TheLargest", "2147483647", 2147483647, ""}),
     [](const testing::TestParamInfo<QuantityRangeCase>& info) { return std::string(info.param.name); });
 
+// The "+" and "-" buttons of the quantity field step past the limits as typing can; they stop there.
+TEST(QuantityStep, ButtonsStopAtTheLimitsWithAHint)
+{
+    const struct {
+        const char* name;
+        int32_t start;
+        float fromRight; // the button's centre, in frame heights from the field's right end
+        int32_t expected;
+        const char* shown;
+    } cases[] = {
+        {"plus at the largest", 2147483647, 0.5f, 2147483647, "Quantity too large: max 2147483647"},
+        {"minus at the smallest", -2147483647 - 1, 1.5f, -2147483647 - 1, "Quantity too small: min -2147483648"},
+        {"plus within range", 4, 0.5f, 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless app;
+        app.screen->value = 12010;
+        app.screen->quantity = c.start;
+        app.screen->material = "Gold";
+        Session session(app);
+        int32_t stepped = 0;
+        std::string drawn;
+        session.At(firstInputFrame, [&] {
+            const ImRect field = LocateEntryRows().quantity;
+            const float step = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+            session.scenario.Click(field.Max.x - c.fromRight * step, field.GetCenter().y);
+        });
+        session.At(firstInputFrame + 3, [&] {
+            stepped = session.quantity;
+            drawn = session.Drawn();
+        });
+        session.Play();
+
+        EXPECT_EQ(stepped, c.expected);
+        if (c.shown[0] != '\0')
+            EXPECT_NE(drawn.find(c.shown), std::string::npos) << "expected \"" << c.shown << "\", drew:\n" << drawn;
+        else
+            EXPECT_EQ(drawn.find("Quantity too"), std::string::npos) << drawn;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Escape in the material field.
 

@@ -351,6 +351,38 @@ TEST(DeleteButton, DeletesOnASecondClickOnTheSameButtonAndSaves)
     EXPECT_NE(saved.find(Hex(c.id) + " 5000 2 Iron\n"), std::string::npos) << saved;
 }
 
+// The first click arms the button for 4 seconds of the toolkit's clock; a click after that only
+// arms it again, and the next one within the time deletes.
+TEST(DeleteButton, ConfirmationLapsesAfterFourSeconds)
+{
+    Headless app;
+    const Database::Sample a{IdAt(NowSeconds() - 20, 1), 9000, 3, "Gold"};
+    {
+        StderrCapture quiet;
+        app.screen->database.AddSample(a);
+    }
+    Scenario scenario(*app.engine, *app.screen);
+    StderrCapture err;
+    size_t afterLateClick = 0;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, a.id)->deleteButton); });
+    // The clock jumps past the 4 seconds instead of the test waiting for them.
+    scenario.At(frame += 4, [&] {
+        ImGui::GetCurrentContext()->Time += 4.5;
+        scenario.Click(ShownSample(*app.screen, a.id)->deleteButton);
+    });
+    scenario.At(frame += 4, [&] {
+        afterLateClick = app.screen->database.samples.size();
+        scenario.Click(ShownSample(*app.screen, a.id)->deleteButton);
+    });
+    scenario.Play();
+
+    EXPECT_EQ(afterLateClick, 1u) << "a second click after the confirmation lapsed must not delete";
+    EXPECT_TRUE(app.screen->database.samples.empty()) << "a click soon after the re-armed one must delete";
+    EXPECT_EQ(err.Text(), SampleLine("Deleted sample: ", a));
+}
+
 TEST(DeleteButton, DeletingTheLastSampleOfAMaterialRemovesItsRow)
 {
     Headless app;

@@ -191,4 +191,13 @@ geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 kill -TERM "$programPid"
 waitExit "SIGTERM"
 
-echo "ok: installed tree valid, rock drawn ($empty -> $drawn), title bar drag requested ($moved), minimised, closed"
+# --- Uninstall -------------------------------------------------------------------------------
+sh "$(dirname "$0")/../../scripts/uninstall.sh" "$build" >"$work/uninstall.log" 2>&1 \
+    || { cat "$work/uninstall.log"; fail "uninstall failed"; }
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "uninstall left files behind: $left"
+for folder in share/minaura lib/minaura share/licenses/minaura; do
+    [ ! -e "$prefix/$folder" ] || fail "uninstall left the folder $folder"
+done
+
+echo "ok: installed tree valid, uninstalled, rock drawn ($empty -> $drawn), title bar drag requested ($moved), minimised, closed"
