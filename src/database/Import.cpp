@@ -34,15 +34,7 @@ ImportResult Database::Import(std::string_view text)
 {
     ImportResult result;
     DiagnosticLines lines;
-    Sample sample;
-    for (size_t at = 0; at < text.size();) {
-        const SampleRead read = ReadSampleText(text, at, sample);
-        if (!read.ok) {
-            if (!OnlyBlanksFrom(text, at))
-                result.stoppedAtLine = StoppedLine(text, read.end);
-            break;
-        }
-        at = read.end;
+    result.stoppedAtLine = ReadSamples(text, [&](Sample& sample) {
         if (sample.id == 0)
             sample.id = UnusedID(*this);
         const auto [found, added] = samples.try_emplace(sample.id);
@@ -56,7 +48,7 @@ ImportResult Database::Import(std::string_view text)
         } else {
             ++result.conflicts;
         }
-    }
+    });
     return result;
 }
 

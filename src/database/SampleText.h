@@ -45,6 +45,23 @@ size_t StoppedLine(std::string_view text, size_t stoppedAt);
 // True when `text` from `at` on holds only blanks and line ends.
 bool OnlyBlanksFrom(std::string_view text, size_t at);
 
+// Reads samples from `text` until a read fails, handing each to `each` (which may move from it).
+// Returns the 1-based line where reading stopped on text it could not read; 0 when it read to the
+// end, blank lines at the end included.
+template <class Each>
+size_t ReadSamples(std::string_view text, Each&& each)
+{
+    Database::Sample sample;
+    for (size_t at = 0; at < text.size();) {
+        const SampleRead read = ReadSampleText(text, at, sample);
+        if (!read.ok)
+            return OnlyBlanksFrom(text, at) ? 0 : StoppedLine(text, read.end);
+        at = read.end;
+        each(sample);
+    }
+    return 0;
+}
+
 // Hash of a whole file's bytes: tells whether data.txt still holds what was last loaded or saved.
 uint64_t HashBytes(std::string_view bytes);
 

@@ -203,25 +203,13 @@ size_t LoadSamples(Database& database, std::string_view text)
     database.stored.samples.reserve(lines);
     DiagnosticLines report;
     bool replaced = false;
-    size_t stoppedLine = 0;
     // Samples are read a batch ahead of their insertion, so the index slots they land in are
     // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
     // miss per sample.
     constexpr size_t batchSize = 16;
     Database::Sample batch[batchSize];
-    for (size_t at = 0; at < text.size();) {
-        size_t count = 0;
-        for (; count < batchSize && at < text.size(); ++count) {
-            const SampleRead read = ReadSampleText(text, at, batch[count]);
-            if (!read.ok) {
-                if (!OnlyBlanksFrom(text, at))
-                    stoppedLine = StoppedLine(text, read.end);
-                at = text.size();
-                break;
-            }
-            at = read.end;
-            database.samples.Prefetch(batch[count].id);
-        }
+    size_t count = 0;
+    const auto insertBatch = [&] {
         for (size_t i = 0; i < count; ++i) {
             Database::Sample& sample = batch[i];
             const uint64_t fingerprint = ContentFingerprint(sample);
@@ -245,7 +233,15 @@ size_t LoadSamples(Database& database, std::string_view text)
                 replaced = true;
             }
         }
-    }
+        count = 0;
+    };
+    const size_t stoppedLine = ReadSamples(text, [&](Database::Sample& sample) {
+        database.samples.Prefetch(sample.id);
+        batch[count++] = std::move(sample);
+        if (count == batchSize)
+            insertBatch();
+    });
+    insertBatch();
     // Every line is out before anything that follows it in the log.
     report.Flush();
     // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
@@ -274,27 +270,19 @@ Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, 
     IdMap<std::pair<Database::Sample, uint64_t>> theirs;
     theirs.reserve(CountLines(text));
     std::vector<Database::Sample> theirsUnnumbered;
-    bool readToEnd = true;
-    Database::Sample sample;
-    for (size_t at = 0; at < text.size();) {
-        const SampleRead read = ReadSampleText(text, at, sample);
-        if (!read.ok) {
-            if (!OnlyBlanksFrom(text, at)) {
-                KeepUnreadCopy(storage, text, StoppedLine(text, read.end));
-                readToEnd = false;
-            }
-            break;
-        }
-        at = read.end;
+    const size_t stoppedLine = ReadSamples(text, [&](Database::Sample& sample) {
         const uint64_t fingerprint = ContentFingerprint(sample);
         if (sample.id == 0) {
             now.unnumbered.push_back(fingerprint);
             theirsUnnumbered.push_back(sample);
         } else {
             now.samples.emplace_back(sample.id, fingerprint);
-            theirs[sample.id] = {sample, fingerprint};
+            theirs[sample.id] = {std::move(sample), fingerprint};
         }
-    }
+    });
+    const bool readToEnd = stoppedLine == 0;
+    if (!readToEnd)
+        KeepUnreadCopy(storage, text, stoppedLine);
 
     IdMap<uint64_t> base;
     base.reserve(database.stored.samples.size());
