@@ -260,7 +260,7 @@ void Minaura::RenderEntry()
 
     // Quantity and material; Enter in the material field records, Tab completes its name.
     ImGui::PushItemWidth(200.0f * scale);
-    quantityHint.Show(InputInt32("##qty", quantity, 1, 100));
+    InputInt32("##qty", quantity, 1, 100, quantityHint, 1);
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
@@ -288,7 +288,7 @@ const char* Minaura::Refusal() const
     if (quantity < 1)
         return "Quantity must be at least 1";
     const std::string_view name = TrimmedView(material);
-    if (name.empty() || name == "Unknown")
+    if (name.empty() || std::ranges::equal(name, std::string_view("unknown"), {}, FoldAsciiCase))
         return "Name the material";
     return nullptr;
 }

@@ -1,9 +1,14 @@
-// Integer entry that never wraps past 32 bits, and the hint that says so.
+// Integer entry that never wraps past 32 bits, reads grouped numbers, refuses other text, and the
+// hint that says so.
 #include "screen/NumberField.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
-#include <limits>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace minaura {
 
@@ -12,7 +17,135 @@ namespace {
 constexpr int64_t largest = std::numeric_limits<int32_t>::max();
 constexpr int64_t smallest = std::numeric_limits<int32_t>::min();
 constexpr double hintSeconds = 3.0;
+constexpr size_t shownRefusal = 24; // bytes of a refused text that the hint quotes
 const ImVec4 hintColour{0.9f, 0.2f, 0.2f, 1.0f};
+
+enum class Unit { Digit, Separator, Blank, Minus, Other };
+
+// The unit at the start of `text` and its length in bytes. Blanks may also stand between digit
+// groups; only they are dropped at either end.
+Unit NextUnit(std::string_view text, size_t& length)
+{
+    length = 1;
+    const char c = text[0];
+    if (c >= '0' && c <= '9')
+        return Unit::Digit;
+    if (c == ',' || c == '.' || c == '\'')
+        return Unit::Separator;
+    if (c == ' ' || c == '\t')
+        return Unit::Blank;
+    if (c == '-')
+        return Unit::Minus;
+    // U+00A0 no-break space, U+2009 thin space, U+202F narrow no-break space.
+    if (text.starts_with("\xC2\xA0")) {
+        length = 2;
+        return Unit::Blank;
+    }
+    if (text.starts_with("\xE2\x80\x89") || text.starts_with("\xE2\x80\xAF")) {
+        length = 3;
+        return Unit::Blank;
+    }
+    return Unit::Other;
+}
+
+bool ContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// What an edit from `before` to `after` put in: what lies between the two texts' common start and
+// common end, from a character boundary.
+std::string_view Inserted(std::string_view before, std::string_view after)
+{
+    size_t start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start])
+        ++start;
+    while (start > 0 && start < after.size() && ContinuationByte(after[start]))
+        --start;
+    size_t end = 0;
+    while (end < before.size() - start && end < after.size() - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    while (end > 0 && ContinuationByte(after[after.size() - end]))
+        --end;
+    return after.substr(start, after.size() - start - end);
+}
+
+size_t Characters(std::string_view text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !ContinuationByte(c); }));
+}
+
+// A refused text as the hint quotes it: its start, cut at a character boundary.
+std::string Quoted(std::string_view text)
+{
+    if (text.size() <= shownRefusal)
+        return std::string(text);
+    size_t cut = shownRefusal;
+    while (cut > 0 && ContinuationByte(text[cut]))
+        --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+struct EditCheck {
+    std::string before;
+    bool negative = true;
+    RangeHint* hint = nullptr;
+};
+
+// An edit the field does not take is undone at once, the whole of it, and the hint names what it
+// would have made of it.
+int CheckEdit(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit)
+        return 0;
+    auto* check = static_cast<EditCheck*>(data->UserData);
+    const std::string_view after(data->Buf, static_cast<size_t>(data->BufTextLen));
+    if (TakesEdit(check->before, after, check->negative))
+        return 0;
+    const std::string_view inserted = Inserted(check->before, after);
+    check->hint->Refuse(after);
+    // The caret goes back to where the edit was made.
+    const auto at = static_cast<int>(inserted.data() - after.data());
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, check->before.data(), check->before.data() + check->before.size());
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = std::min(at, data->BufTextLen);
+    return 0;
+}
+
+// The step buttons of ImGui::InputScalar, stopping at `least` and at the largest number.
+bool StepButtons(int32_t& value, int32_t step, int32_t stepFast, int32_t least, RangeHint& hint)
+{
+    ImGuiStyle& style = ImGui::GetStyle();
+    const float size = ImGui::GetFrameHeight();
+    const ImVec2 padding = style.FramePadding;
+    style.FramePadding.x = style.FramePadding.y;
+    ImGui::PushItemFlag(ImGuiItemFlags_ButtonRepeat, true);
+    const int64_t by = ImGui::GetIO().KeyCtrl && stepFast > 0 ? stepFast : step;
+    bool changed = false;
+    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+    if (ImGui::ButtonEx("-", ImVec2(size, size))) {
+        // Already at or below the floor, "-" keeps the value: it never raises it.
+        const int64_t stepped = std::max<int64_t>(int64_t(value) - by, least);
+        if (int64_t(value) - by < least)
+            hint.Show(OutOfRange::Below, least);
+        if (stepped < value) {
+            value = static_cast<int32_t>(stepped);
+            changed = true;
+        }
+    }
+    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+    if (ImGui::ButtonEx("+", ImVec2(size, size))) {
+        const int64_t stepped = std::min<int64_t>(int64_t(value) + by, largest);
+        changed = changed || stepped != value;
+        if (int64_t(value) + by > largest)
+            hint.Show(OutOfRange::Above, largest);
+        value = static_cast<int32_t>(stepped);
+    }
+    ImGui::PopItemFlag();
+    style.FramePadding = padding;
+    return changed;
+}
 
 } // namespace
 
@@ -24,45 +157,169 @@ std::optional<int32_t> AppendDigit(int32_t value, int digit)
     return static_cast<int32_t>(appended);
 }
 
-OutOfRange InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast)
+NumberText ReadNumberText(std::string_view text, bool negative)
 {
-    int64_t wide = value;
-    const int64_t wideStep = step;
-    const int64_t wideStepFast = stepFast;
-    if (!ImGui::InputScalar(label, ImGuiDataType_S64, &wide, step > 0 ? &wideStep : nullptr,
-                            step > 0 ? &wideStepFast : nullptr, nullptr, 0))
-        return OutOfRange::None;
-    OutOfRange clamped = OutOfRange::None;
-    if (wide > largest) {
-        wide = largest;
-        clamped = OutOfRange::Above;
-    } else if (wide < smallest) {
-        wide = smallest;
-        clamped = OutOfRange::Below;
+    // Split into units, dropping blanks at either end; a foreign character decides at once.
+    struct Piece {
+        Unit unit;
+        char digit;
+    };
+    std::vector<Piece> pieces;
+    for (size_t at = 0, length = 0; at < text.size(); at += length) {
+        const Unit unit = NextUnit(text.substr(at), length);
+        if (unit == Unit::Other)
+            return NumberText{NumberTextKind::Foreign};
+        pieces.push_back(Piece{unit, text[at]});
     }
-    value = static_cast<int32_t>(wide);
-    return clamped;
+    const auto isBlank = [](const Piece& piece) { return piece.unit == Unit::Blank; };
+    const auto first = std::find_if_not(pieces.begin(), pieces.end(), isBlank);
+    const auto last = std::find_if_not(pieces.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    if (first == last)
+        return NumberText{NumberTextKind::Blank};
+
+    // A minus only first, and only where the field takes one.
+    auto at = first;
+    const bool minus = at->unit == Unit::Minus;
+    if (minus && !negative)
+        return NumberText{NumberTextKind::Foreign};
+    if (minus)
+        ++at;
+    if (std::any_of(at, last, [](const Piece& piece) { return piece.unit == Unit::Minus; }))
+        return NumberText{NumberTextKind::Foreign};
+
+    // Digit groups with one separator between them, and perhaps one after the last.
+    bool unfinished = at == last;
+    int64_t magnitude = 0;
+    bool afterDigit = false;
+    for (; at != last; ++at) {
+        if (at->unit == Unit::Digit) {
+            // Past 2^32 the number is held at the limit anyway; stop growing long before overflow.
+            magnitude = std::min<int64_t>(magnitude * 10 + (at->digit - '0'), int64_t(1) << 40);
+            afterDigit = true;
+        } else if (!afterDigit) {
+            unfinished = true;
+        } else {
+            afterDigit = false;
+        }
+    }
+    if (unfinished)
+        return NumberText{NumberTextKind::Unfinished};
+
+    const int64_t number = minus ? -magnitude : magnitude;
+    NumberText read{NumberTextKind::Number};
+    if (number > largest) {
+        read.value = static_cast<int32_t>(largest);
+        read.held = OutOfRange::Above;
+    } else if (number < smallest) {
+        read.value = static_cast<int32_t>(smallest);
+        read.held = OutOfRange::Below;
+    } else {
+        read.value = static_cast<int32_t>(number);
+    }
+    return read;
+}
+
+bool TakesEdit(std::string_view before, std::string_view after, bool negative)
+{
+    switch (ReadNumberText(after, negative).kind) {
+    case NumberTextKind::Foreign:
+        return false;
+    case NumberTextKind::Unfinished:
+        return Characters(Inserted(before, after)) <= 1;
+    default:
+        return true;
+    }
+}
+
+bool InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFast, RangeHint& hint, int32_t least)
+{
+    const bool withSteps = step > 0;
+    if (withSteps) {
+        // As ImGui::InputScalar does it, so the field keeps the id it had as one.
+        const float buttons = (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x) * 2;
+        ImGui::BeginGroup();
+        ImGui::PushID(label);
+        ImGui::SetNextItemWidth(std::max(1.0f, ImGui::CalcItemWidth() - buttons));
+    }
+    const char* fieldLabel = withSteps ? "" : label;
+    const ImGuiID id = ImGui::GetID(fieldLabel);
+
+    // While the field is edited its own text is what it holds, which may not be a number yet
+    // ("-", "12,"); otherwise it shows the value.
+    EditCheck check{{}, least < 0, &hint};
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (state && ImGui::GetActiveID() == id) {
+        check.before.assign(state->TextA.Data, static_cast<size_t>(state->TextLen));
+    } else {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", value);
+        check.before = digits;
+    }
+    std::string text = check.before;
+    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackEdit;
+    const bool edited = ImGui::InputText(fieldLabel, &text, flags, CheckEdit, &check);
+
+    bool changed = false;
+    const NumberText read = ReadNumberText(text, least < 0);
+    if (edited && read.kind == NumberTextKind::Number) {
+        changed = read.value != value;
+        value = read.value;
+        if (read.held != OutOfRange::None)
+            hint.Show(read.held);
+    }
+    // Text that never became a number is named when editing ends, as the field goes back to the
+    // value; an emptied field goes back without a word.
+    if (ImGui::IsItemActive() || edited)
+        hint.editing = text;
+    if (ImGui::IsItemDeactivated()) {
+        if (ReadNumberText(hint.editing, least < 0).kind == NumberTextKind::Unfinished)
+            hint.Refuse(hint.editing);
+        hint.editing.clear();
+    }
+
+    if (withSteps) {
+        changed = StepButtons(value, step, stepFast, least, hint) || changed;
+        ImGui::PopID();
+        ImGui::EndGroup();
+    }
+    return changed;
 }
 
 void RangeHint::Show(OutOfRange why)
 {
+    Show(why, why == OutOfRange::Below ? smallest : largest);
+}
+
+void RangeHint::Show(OutOfRange why, int64_t at)
+{
     if (why == OutOfRange::None)
         return;
     direction = why;
+    limit = at;
+    refused.clear();
+    until = ImGui::GetTime() + hintSeconds;
+}
+
+void RangeHint::Refuse(std::string_view text)
+{
+    direction = OutOfRange::None;
+    refused = Quoted(text);
     until = ImGui::GetTime() + hintSeconds;
 }
 
 bool RangeHint::Showing() const
 {
-    return direction != OutOfRange::None && ImGui::GetTime() < until;
+    return ImGui::GetTime() < until;
 }
 
 std::string RangeHint::Text(const char* subject) const
 {
+    if (direction == OutOfRange::None)
+        return (subject ? std::string(subject) + " not a number: \"" : std::string("Not a number: \"")) + refused + "\"";
     const bool below = direction == OutOfRange::Below;
     std::string text = subject ? std::string(subject) + (below ? " too small" : " too large")
                                : std::string(below ? "Too small" : "Too large");
-    return text + (below ? ": min -2147483648" : ": max 2147483647");
+    return text + (below ? ": min " : ": max ") + std::to_string(limit);
 }
 
 void RangeHint::DrawOverLastItem() const

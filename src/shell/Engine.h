@@ -191,7 +191,7 @@ void Engine::Run(Screen& screen)
 
         // Scan value field.
         ImGui::PushItemWidth(-FLT_MIN);
-        valueHint.Show(InputInt32("##value", screen.value, 0, 100));
+        InputInt32("##value", screen.value, 0, 100, valueHint);
         valueHint.DrawOverLastItem();
         ImGui::PopItemWidth();
 

@@ -504,8 +504,8 @@ INSTANTIATE_TEST_SUITE_P(Screen, Recording,
         RecordCase{"AddRefusedForABlankName", 4, "", "  \t ", Confirm::AddButton, ""},
         RecordCase{"EnterRefusedForUnknown", 4, "Unknown", "", Confirm::Enter, ""},
         RecordCase{"AddRefusedForUnknownBetweenBlanks", 4, " Unknown ", "", Confirm::AddButton, ""},
-        RecordCase{"LowerCaseUnknownIsAName", 4, "unknown", "", Confirm::AddButton,
-            "Added new sample: [0-9a-f]+ 12010 4 unknown\n", "unknown"},
+        RecordCase{"AddRefusedForLowerCaseUnknown", 4, "unknown", "", Confirm::AddButton, ""},
+        RecordCase{"EnterRefusedForUnknownInAnyCase", 4, "", "uNKNOWN", Confirm::Enter, ""},
         // "Material chosen" tells the name as typed; the sample holds it without its outer blanks.
         RecordCase{"NameTrimmedWhenRecorded", 4, "", "  Gold Ore  ", Confirm::Enter,
             "Material chosen:   Gold Ore  \nAdded new sample: [0-9a-f]+ 12010 4 Gold Ore\n", "Gold Ore"}),
@@ -519,7 +519,8 @@ TEST(AddSample, RefusesQuantityBelowOneAndMissingNames)
     const struct {
         int32_t quantity;
         const char* material;
-    } refused[] = {{0, "Gold"}, {-1, "Gold"}, {1, ""}, {1, " \t\r "}, {1, "Unknown"}, {1, "\tUnknown  "}};
+    } refused[] = {{0, "Gold"}, {-1, "Gold"}, {1, ""}, {1, " \t\r "}, {1, "Unknown"}, {1, "\tUnknown  "},
+        {1, "UNKNOWN"}, {1, " unknown "}};
     for (const auto& entry : refused) {
         screen.value = 5000;
         screen.quantity = entry.quantity;
@@ -583,7 +584,8 @@ TEST_P(QuantityRange, TypedQuantityIsClampedWithAHintAndRecordedAsShown)
 INSTANTIATE_TEST_SUITE_P(Screen, QuantityRange,
     testing::Values(QuantityRangeCase{"BeyondTheLargest", "99999999999", 2147483647, "Quantity too large: max 2147483647"},
         QuantityRangeCase{"FarBeyondTheLargest", "99999999999999999999999", 2147483647, "Quantity too large: max 2147483647"},
-        QuantityRangeCase{"BeyondTheSmallest", "-99999999999", -2147483647 - 1, "Quantity too small: min -2147483648"},
+        // The quantity takes no minus: the typed text is refused whole and the quantity stays.
+        QuantityRangeCase{"MinusRefused", "-99999999999", 4, "Quantity not a number: \"-99999999999\""},
         QuantityRangeCase{"TheLargest", "2147483647", 2147483647, ""}),
     [](const testing::TestParamInfo<QuantityRangeCase>& info) { return std::string(info.param.name); });
 
@@ -596,9 +598,15 @@ TEST(QuantityStep, ButtonsStopAtTheLimitsWithAHint)
         float fromRight; // the button's centre, in frame heights from the field's right end
         int32_t expected;
         const char* shown;
+        SDL_Keymod mod = SDL_KMOD_NONE; // Ctrl: the fast step of 100
     } cases[] = {
         {"plus at the largest", 2147483647, 0.5f, 2147483647, "Quantity too large: max 2147483647"},
-        {"minus at the smallest", -2147483647 - 1, 1.5f, -2147483647 - 1, "Quantity too small: min -2147483648"},
+        {"fast plus near the largest", 2147483600, 0.5f, 2147483647, "Quantity too large: max 2147483647", SDL_KMOD_LCTRL},
+        {"minus at one", 1, 1.5f, 1, "Quantity too small: min 1"},
+        {"fast minus stops at one", 50, 1.5f, 1, "Quantity too small: min 1", SDL_KMOD_LCTRL},
+        {"fast minus to one exactly", 101, 1.5f, 1, "", SDL_KMOD_LCTRL},
+        {"minus below one keeps the quantity", -2147483647 - 1, 1.5f, -2147483647 - 1, "Quantity too small: min 1"},
+        {"minus within range", 5, 1.5f, 4, ""},
         {"plus within range", 4, 0.5f, 5, ""},
     };
     for (const auto& c : cases) {
@@ -610,14 +618,24 @@ TEST(QuantityStep, ButtonsStopAtTheLimitsWithAHint)
         Session session(app);
         int32_t stepped = 0;
         std::string drawn;
-        session.At(firstInputFrame, [&] {
+        int frame = firstInputFrame;
+        if (c.mod != SDL_KMOD_NONE) {
+            // Ctrl goes down first; as any key at this value it predicts again, so the quantity
+            // is set back before the click.
+            session.At(frame, [&] { session.scenario.KeyDown(SDLK_LCTRL, SDL_SCANCODE_LCTRL, c.mod); });
+            frame += 2;
+        }
+        session.At(frame, [&] {
+            session.quantity = c.start;
             const ImRect field = LocateEntryRows().quantity;
             const float step = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
             session.scenario.Click(field.Max.x - c.fromRight * step, field.GetCenter().y);
         });
-        session.At(firstInputFrame + 3, [&] {
+        session.At(frame += 3, [&] {
             stepped = session.quantity;
             drawn = session.Drawn();
+            if (c.mod != SDL_KMOD_NONE)
+                session.scenario.KeyUp(SDLK_LCTRL, SDL_SCANCODE_LCTRL);
         });
         session.Play();
 
