@@ -2,11 +2,10 @@
 // the window's desktop side: title bar dragging, minimising, icon, display scale, settings file.
 #include "shell/Engine.h"
 #include "shell/Assets.h"
+#include "shell/WindowPlacement.h"
 
 #include <SDL3_image/SDL_image.h>
 #include <imgui_internal.h>
-
-#include <cmath>
 
 namespace minaura {
 
@@ -22,16 +21,6 @@ SDL_HitTestResult SDLCALL HitTest(SDL_Window*, const SDL_Point* area, void* data
 {
     const auto* engine = static_cast<const Engine*>(data);
     return HitTestRegion(engine->titleBar, SDL_FPoint{static_cast<float>(area->x), static_cast<float>(area->y)});
-}
-
-// A display that reports no usable scale is taken as unscaled.
-float DisplayScale()
-{
-    const float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
-    if (scale > 0.0f)
-        return scale;
-    SDL_Log("Couldn't read the display scale, using 1: %s", SDL_GetError());
-    return 1.0f;
 }
 
 SDL_FRect ToRect(ImVec2 min, float width, float height)
@@ -89,17 +78,20 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
     }
     sdlStarted = true;
 
-    // On a scaled display the window grows with the scale; at 1 it keeps its exact size.
-    const float scale = DisplayScale();
-    this->width = static_cast<int>(std::lround(width * scale));
-    this->height = static_cast<int>(std::lround(height * scale));
+    // On a scaled display the window grows with the scale, as far as its display has room; at 1
+    // it keeps its exact size. It opens where the last run left it.
+    const WindowPlacement placement = PlaceWindow(width, height);
+    const float scale = placement.scale;
+    this->width = placement.width;
+    this->height = placement.height;
 
-    // A borderless, fixed-size window with its renderer.
+    // A borderless, fixed-size window with its renderer, shown once it stands in its place.
     if (!SDL_CreateWindowAndRenderer(this->title.c_str(), this->width, this->height,
-            SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIGH_PIXEL_DENSITY, &window, &renderer)) {
+            SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_HIDDEN, &window, &renderer)) {
         SDL_Log("Couldn't create window and renderer: %s", SDL_GetError());
         return;
     }
+    ShowPlaced(window, placement);
     SetIcon();
     if (!SDL_SetWindowHitTest(window, HitTest, this))
         SDL_Log("Couldn't make the title bar move the window: %s", SDL_GetError());
@@ -141,8 +133,10 @@ Engine::~Engine()
         ImGui::DestroyContext();
     if (renderer)
         SDL_DestroyRenderer(renderer);
-    if (window)
+    if (window) {
+        SaveWindowPosition(window);
         SDL_DestroyWindow(window);
+    }
     if (sdlStarted)
         SDL_Quit();
 }
