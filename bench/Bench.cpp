@@ -1,6 +1,7 @@
 // `make bench`: runs Minaura's workers and their floors as child processes, interleaved over
 // several rounds against real user storage in a temporary folder, and prints one table of
-// medians, minima and ratios. Usage: minaura_bench [rounds]
+// medians, minima and ratios. Usage: minaura_bench [rounds] [only]; with `only` (for instance
+// "launch"), just the series whose names contain it run, and the rows they fill are printed.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace minaura::bench {
@@ -173,7 +175,53 @@ std::string Figure(double x, bool memory)
     return buffer;
 }
 
-int Run(int rounds)
+// The second table: the load and save with a library's part against the hand-written one; XXH3 is
+// the database's own hash now, IdMap its own map.
+void PrintLibraryTable(std::map<std::string, std::vector<Measure>>& series, int rounds)
+{
+    struct LibraryRow {
+        std::string work;
+        std::string variant;
+        std::string own;
+        bool memory;
+    };
+    const std::vector<LibraryRow> rows = {
+        {"load 1M, tsl::ordered_map for IdMap", "library load 1M tsl", "library load 1M own", false},
+        {"peak memory, load 1M, tsl::ordered_map for IdMap", "library load 1M tsl", "library load 1M own", true},
+        {"record 1 sample, 100k, tsl::ordered_map for IdMap", "library record 100k tsl", "library record 100k own",
+         false},
+        {"record 1 sample, 1M, tsl::ordered_map for IdMap", "library record 1M tsl", "library record 1M own", false},
+        {"peak memory, record 1M, tsl::ordered_map for IdMap", "library record 1M tsl", "library record 1M own", true},
+        {"load 1M, XXH3 for the file hash and fingerprints", "library load 1M xxh3", "library load 1M own", false},
+        {"peak memory, load 1M, XXH3", "library load 1M xxh3", "library load 1M own", true},
+        {"record 1 sample, 100k, XXH3", "library record 100k xxh3", "library record 100k own", false},
+        {"record 1 sample, 1M, XXH3", "library record 1M xxh3", "library record 1M own", false},
+    };
+    bool header = false;
+    for (const LibraryRow& row : rows) {
+        const std::vector<Measure>& variant = series[row.variant];
+        const std::vector<Measure>& own = series[row.own];
+        if (variant.size() != size_t(rounds) || own.size() != size_t(rounds))
+            continue;
+        if (!header) {
+            std::printf("\nLibrary or hand-written: the database's load and save with one part from a library "
+                        "or written by hand; ratio = library / hand-written\n\n");
+            std::printf("| work | library median | min | hand-written median | min | ratio median | ratio min |\n");
+            std::printf("|---|---|---|---|---|---|---|\n");
+            header = true;
+        }
+        std::vector<double> a, b;
+        for (int round = 0; round < rounds; ++round) {
+            a.push_back(row.memory ? variant[size_t(round)].peakMiB : variant[size_t(round)].cpu);
+            b.push_back(row.memory ? own[size_t(round)].peakMiB : own[size_t(round)].cpu);
+        }
+        std::printf("| %s | %s | %s | %s | %s | %.3f | %.3f |\n", row.work.c_str(), Figure(Median(a), row.memory).c_str(),
+                    Figure(Min(a), row.memory).c_str(), Figure(Median(b), row.memory).c_str(),
+                    Figure(Min(b), row.memory).c_str(), Median(a) / Median(b), Min(a) / Min(b));
+    }
+}
+
+int Run(int rounds, const std::string& only)
 {
     const char* base = SDL_GetBasePath();
     if (!base)
@@ -213,12 +261,17 @@ int Run(int rounds)
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_FRAMEBUFFER_ACCELERATION", "0", true);
 
     std::map<std::string, std::vector<Measure>> series;
+    const auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
     const auto run = [&](const std::string& name, const fs::path& storage, const std::vector<std::string>& args) {
+        if (!wanted(name))
+            return;
         UseStorage(storage);
         series[name].push_back(RunWorker(args));
     };
     const auto record = [&](const std::string& name, const fs::path& storage, const std::string& text,
                             const std::vector<std::string>& args) {
+        if (!wanted(name))
+            return;
         WriteDataFile(storage, text);
         run(name, storage, args);
     };
@@ -251,6 +304,30 @@ int Run(int rounds)
          },
          [&] { run("floor frames", window, {floor, "frames", frameCount}); }},
     };
+    // IdMap against tsl::ordered_map, and XXH3 against the hand-written hash it replaced: each the
+    // same load or save with one part swapped; which runs first turns with the round.
+    const std::string library = (fs::path(base) / "bench_library").string();
+    const auto variants = [&](const std::string& task, const std::string& size, const fs::path& storage,
+                              const std::string& text) {
+        std::vector<Step> group;
+        for (const auto& [name, map, hash] : {std::tuple{"own", "own", "own"}, std::tuple{"tsl", "tsl", "own"},
+                                              std::tuple{"xxh3", "own", "xxh3"}}) {
+            const std::string series = "library " + task + " " + size + " " + name;
+            const std::vector<std::string> args = {library, task, map, hash};
+            // The text by reference: a copy would swell this process, whose peak the workers inherit.
+            group.push_back([=, &text, &run, &record] {
+                if (task == "record")
+                    record(series, storage, text, args);
+                else
+                    run(series, storage, args);
+            });
+        }
+        return group;
+    };
+    const std::vector<std::vector<Step>> libraryGroups = {
+        variants("load", "1M", load1M, text1M), variants("record", "100k", record100k, text100k),
+        variants("record", "1M", record1M, text1M)};
+
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "minaura_bench: round %d of %d\n", round + 1, rounds);
         for (const auto& [own, bare] : pairs) {
@@ -262,6 +339,9 @@ int Run(int rounds)
                 own();
             }
         }
+        for (const std::vector<Step>& group : libraryGroups)
+            for (size_t i = 0; i < group.size(); ++i)
+                group[(i + size_t(round)) % group.size()]();
     }
     fs::remove_all(temp);
 
@@ -284,9 +364,16 @@ int Run(int rounds)
         {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
     };
     std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
-    std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    bool header = false;
     for (const Row& row : rows) {
+        const auto filled = [&](const std::string& name) { return series[name].size() == size_t(rounds); };
+        if (!filled(row.minaura) || !std::all_of(row.floor.begin(), row.floor.end(), filled))
+            continue;
+        if (!header) {
+            std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");
+            std::printf("|---|---|---|---|---|---|---|---|\n");
+            header = true;
+        }
         std::vector<double> own, bare;
         for (int round = 0; round < rounds; ++round) {
             const Measure& m = series[row.minaura][size_t(round)];
@@ -304,6 +391,7 @@ int Run(int rounds)
                     Figure(Median(bare), row.memory).c_str(), Figure(Min(bare), row.memory).c_str(), ratio,
                     Min(own) / Min(bare), Verdict(ratio, row.goal).c_str());
     }
+    PrintLibraryTable(series, rounds);
     std::printf("\nFloors: load = read data.txt from user storage, parse every line into a vector of samples, sum\n"
                 "unit values per material; read = the bytes of data.txt only, as a save reads them back to merge;\n"
                 "write = the same bytes plus one line written as a new file and renamed over data.txt;\n"
@@ -319,5 +407,5 @@ int Run(int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    return minaura::bench::Run(rounds);
+    return minaura::bench::Run(rounds, argc > 2 ? argv[2] : "");
 }

@@ -12,7 +12,7 @@ APT_PACKAGES=(
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev
     libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdbus-1-dev libudev-dev
-    libgtest-dev libbenchmark-dev fonts-play clang libclang-rt-dev
+    libgtest-dev libbenchmark-dev libxxhash-dev libtsl-ordered-map-dev fonts-play clang libclang-rt-dev
     desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick
 )
 

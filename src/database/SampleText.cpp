@@ -1,4 +1,4 @@
-// Stream-free writing and reading of the sample text form, and the change-detecting hashes.
+// Stream-free writing and reading of the sample text form, and the change-detecting hashes (XXH3).
 #include "database/SampleText.h"
 
 #include <algorithm>
@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+
+// XXH3 compiled into this file alone, from the header only.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace minaura {
 
@@ -95,43 +99,6 @@ bool ReadInt32(std::string_view text, size_t& i, int32_t& value)
     return true;
 }
 
-constexpr uint64_t hashMultiplier = 0x9E3779B97F4A7C15ull;
-
-uint64_t Step(uint64_t h, uint64_t word)
-{
-    h ^= word;
-    h *= hashMultiplier;
-    return h ^ (h >> 32);
-}
-
-uint64_t HashInto(uint64_t h, std::string_view bytes)
-{
-    size_t i = 0;
-    // Four independent lanes, so a whole file hashes at memory speed rather than multiply latency.
-    if (bytes.size() >= 32) {
-        uint64_t lanes[4] = {h, h ^ 1, h ^ 2, h ^ 3};
-        for (; i + 32 <= bytes.size(); i += 32) {
-            for (int lane = 0; lane < 4; ++lane) {
-                uint64_t word;
-                std::memcpy(&word, bytes.data() + i + 8 * lane, 8);
-                lanes[lane] = Step(lanes[lane], word);
-            }
-        }
-        h = Step(Step(Step(lanes[0], lanes[1]), lanes[2]), lanes[3]);
-    }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = Step(h, word);
-    }
-    uint64_t tail = 0;
-    // An empty view may have no bytes behind it at all.
-    if (i < bytes.size())
-        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    // The length goes in last, so texts that differ only in trailing zero bytes differ.
-    return Step(Step(h, tail), bytes.size());
-}
-
 } // namespace
 
 char* WriteSampleText(char* p, const Database::Sample& sample)
@@ -205,13 +172,14 @@ bool OnlyBlanksFrom(std::string_view text, size_t at)
 
 uint64_t HashBytes(std::string_view bytes)
 {
-    return HashInto(0x6D696E617572615Full, bytes);
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 
+// Value and quantity are the seed, the material the bytes: one call, no buffer to compose.
 uint64_t ContentFingerprint(const Database::Sample& sample)
 {
     const uint64_t numbers = (uint64_t(uint32_t(sample.value)) << 32) | uint64_t(uint32_t(sample.quantity));
-    return HashInto(Step(0x73616D706C657321ull, numbers), sample.material);
+    return XXH3_64bits_withSeed(sample.material.data(), sample.material.size(), numbers);
 }
 
 uint64_t UnusedID(const Database& database)

@@ -79,6 +79,9 @@ private:
 // Opens the user storage and blocks until it can be used; null when it cannot be opened.
 StoragePtr OpenReadyStorage()
 {
+    // SDL's plain folder storage, the one it falls back to anyway: without this, every open first
+    // tries to load Steam's library. At default priority, so a setting of the user's still wins.
+    SDL_SetHintWithPriority(SDL_HINT_STORAGE_USER_DRIVER, "generic", SDL_HINT_DEFAULT);
     StoragePtr storage(SDL_OpenUserStorage(organisation, application, 0));
     if (!storage)
         return storage;

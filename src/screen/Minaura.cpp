@@ -136,7 +136,7 @@ ImVec4 MaterialTint(const std::string& material)
     return tint;
 }
 
-Minaura::Minaura(SDL_Renderer* renderer)
+Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
 {
     // The samples recorded in earlier runs, when there are any.
     LoadStop damage;
@@ -148,21 +148,27 @@ Minaura::Minaura(SDL_Renderer* renderer)
                                             : "The whole file is kept as " + damage.keptAs + ".";
     }
 
-    // The rock animation: the sheet cut into 128 x 128 frames, left to right.
-    SDL_Surface* sheet = IMG_Load(FindAsset("rocks.png").c_str());
-    if (!sheet) {
-        SDL_Log("Couldn't load rocks.png, showing no rock: %s", SDL_GetError());
-    } else {
-        frames = CutFrames(renderer, sheet);
-        SDL_DestroySurface(sheet);
-    }
-
     // The UI font; the first font added becomes the default. A missing file must not abort,
     // so the toolkit's load error is turned into a log line and its built-in font stays.
     ImFontConfig config;
     config.Flags |= ImFontFlags_NoLoadError;
     if (!ImGui::GetIO().Fonts->AddFontFromFileTTF(FindAsset("Orbitron-Bold.ttf").c_str(), 21.0f, &config))
         SDL_Log("Couldn't load Orbitron-Bold.ttf, using the built-in font");
+}
+
+// The rock animation: the sheet cut into 128 x 128 frames, left to right.
+void Minaura::LoadRock()
+{
+    if (rockLoaded)
+        return;
+    rockLoaded = true;
+    SDL_Surface* sheet = IMG_Load(FindAsset("rocks.png").c_str());
+    if (!sheet) {
+        SDL_Log("Couldn't load rocks.png, showing no rock: %s", SDL_GetError());
+        return;
+    }
+    frames = CutFrames(rockRenderer, sheet);
+    SDL_DestroySurface(sheet);
 }
 
 void Minaura::RenderResult()
@@ -228,6 +234,7 @@ void Minaura::RenderEntry()
     const float imageSize = rockSize * scale;
 
     // The rock, behind it the Quantanium pulse; no rock when the sheet could not be loaded.
+    LoadRock();
     if (!frames.empty()) {
         SDL_Texture* frame = frames[FrameIndex(time, frames.size())];
         if (material == "Quantanium") {

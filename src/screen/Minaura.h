@@ -22,6 +22,7 @@ public:
     std::string material;
     int32_t quantity = 0;
     Database database;
+    // The rock's frames: empty until LoadRock, and when the sheet could not be loaded.
     std::vector<SDL_Texture*> frames;
     // The table of learned materials in the statistics view.
     SampleList sampleList;
@@ -30,6 +31,10 @@ public:
     ~Minaura() = default;
 
     void RenderResult();
+    // Cuts rocks.png into `frames` on the first call only. The result view calls it when it first
+    // shows: the view at start has no rock, and decoding the sheet would cost the start more than
+    // everything else it adds to a bare window.
+    void LoadRock();
     // Records the current entry and clears it; false when nothing was recorded or the save failed.
     bool AddSample();
     // Deletes one sample and saves; false when there is no such sample.
@@ -58,6 +63,8 @@ private:
     void RenderStatistics();
     void RenderEntry();
 
+    SDL_Renderer* rockRenderer;
+    bool rockLoaded = false;
     RangeHint quantityHint;
     std::vector<uint64_t> recorded; // ids recorded in this run, oldest first: what Undo may take
     Notice notice;

@@ -813,6 +813,7 @@ TEST_P(RockFrame, TwelveFramesASecondWrappingAround)
     const SurfacePtr sheet = UniformFrames(c.frameCount, greyOf);
     WorkingDir dir(sheet.get(), true);
     Headless app;
+    app.screen->LoadRock();
     ASSERT_EQ(app.screen->frames.size(), static_cast<size_t>(c.frameCount));
     app.screen->value = 5000;
     app.screen->quantity = 1;
@@ -871,12 +872,9 @@ TEST(SpriteSheet, MissingSheetIsLoggedAndNoRockIsDrawn)
     WorkingDir dir(nullptr, false);
     SdlLogCapture log;
     Headless app;
-    EXPECT_TRUE(app.screen->frames.empty());
-    const std::string logged = log.Joined();
-    EXPECT_NE(logged.find("rocks.png"), std::string::npos) << "the SDL log should name the sheet, it holds:\n"
-                                                           << logged;
-    EXPECT_NE(logged.find("Orbitron-Bold.ttf"), std::string::npos) << "the SDL log should name the font, it holds:\n"
-                                                                   << logged;
+    const std::string loggedAtStart = log.Joined();
+    EXPECT_NE(loggedAtStart.find("Orbitron-Bold.ttf"), std::string::npos)
+        << "the SDL log should name the font, it holds:\n" << loggedAtStart;
 
     app.screen->value = 5000;
     app.screen->quantity = 1;
@@ -897,6 +895,11 @@ TEST(SpriteSheet, MissingSheetIsLoggedAndNoRockIsDrawn)
     session.Play();
 
     EXPECT_TRUE(resultView) << "the result view should still be drawn";
+    EXPECT_TRUE(app.screen->frames.empty());
+    // The sheet is looked for when the result view first shows.
+    const std::string logged = log.Joined();
+    EXPECT_NE(logged.find("rocks.png"), std::string::npos) << "the SDL log should name the sheet, it holds:\n"
+                                                           << logged;
     EXPECT_EQ(differing, 0) << "where the rock and its pulse would stand only the background "
                             << Describe(background) << " should show";
 }
@@ -942,6 +945,8 @@ TEST_P(SheetCutting, CutsSquareFramesLeftToRightAndZeroesTheRest)
     const SurfacePtr sheet = MakeSheet(c.width, c.height, SheetPixel);
     WorkingDir dir(sheet.get(), false);
     Headless app;
+    EXPECT_TRUE(app.screen->frames.empty()) << "the sheet should wait for the result view";
+    app.screen->LoadRock();
     ASSERT_EQ(app.screen->frames.size(), static_cast<size_t>(c.frames));
 
     for (int k = 0; k < c.frames; ++k) {
