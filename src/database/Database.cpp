@@ -198,6 +198,9 @@ std::istream& operator>>(std::istream& stream, Database::Sample& sample)
         stream.get();
     }
     std::getline(stream, sample.material);
+    // A carriage return before the line feed ends the line, as Windows editors write it.
+    if (!stream.eof() && !sample.material.empty() && sample.material.back() == '\r')
+        sample.material.pop_back();
     return stream;
 }
 
