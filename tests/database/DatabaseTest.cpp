@@ -390,11 +390,19 @@ TEST(DatabaseGenerateID, UpperHalfIsTheCurrentSecond)
 // ---------------------------------------------------------------------------------------------
 // Name search
 
+// 901500 is 300.5 units of Gold at 3000: the half rounds away from zero, to 301, not to the even 300.
+TEST(DatabasePredict, AHalfUnitRoundsAwayFromZero)
+{
+    const Database gold = Recorded({{1, 3000, 1, "Gold"}});
+    ExpectPrediction(gold, {901500, 301, "Gold", 1500.0 / 903000.0});
+}
+
 TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
 {
     const Database goldIron = Recorded({{1, 9000, 3, "Gold"}, {2, 5000, 2, "Iron"}});
     const Database goldGoldite = Recorded({{1, 9000, 3, "Goldite"}, {2, 9000, 3, "Gold"}});
     const Database accented = Recorded({{1, 9000, 3, "\xC3\x89meraude"}});
+    const Database goldZinc = Recorded({{1, 9000, 3, "Gold"}, {2, 4000, 1, "Zinc"}, {3, 7000, 1, "Aluminium"}});
     const Database empty;
     // A longer name met before the exact one in iteration order is the first match, and wins.
     Database longerFirst;
@@ -424,6 +432,13 @@ TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
         {&longerFirst, "gold", longerFirst.profiles.begin()->first},
         {&goldGoldite, "goldi", "Goldite"},
         {&accented, "\xC3\x89m", "\xC3\x89meraude"},
+        // The ends of the alphabet fold too.
+        {&goldZinc, "z", "Zinc"},
+        {&goldZinc, "Z", "Zinc"},
+        {&goldZinc, "zI", "Zinc"},
+        {&goldZinc, "a", "Aluminium"},
+        {&goldZinc, "[", ""},
+        {&goldZinc, "@", ""},
         {&accented, "\xC3\xA9meraude", ""},
     };
     for (const Case& c : cases) {

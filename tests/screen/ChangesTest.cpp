@@ -394,6 +394,70 @@ INSTANTIATE_TEST_SUITE_P(Import, DropWithoutChange,
         DropCase{"Missing", [](const auto& d) { return d / "gone.txt"; }, ""}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// Each tone of the feedback line draws in its own colour: plain in the text colour, a warning in
+// amber, an error in red. Each is brought about by dropping a file that changes no sample, so only
+// the feedback line differs from the frame before it.
+TEST(Feedback, EachToneDrawsItsOwnColour)
+{
+    enum Tone { plain, warning, error };
+    const struct {
+        const char* name;
+        std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+        Tone tone;
+    } cases[] = {
+        {"only known samples", [](const auto& d) { return Written(d / "mine.txt", "100 9000 3 Gold\n"); }, plain},
+        {"a conflict", [](const auto& d) { return Written(d / "theirs.txt", "100 9001 3 Gold\n"); }, warning},
+        {"a folder", [](const auto& d) {
+             std::filesystem::create_directory(d / "samples");
+             return d / "samples";
+         }, error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless app;
+        SaveEarlierRun(app, {{0x100, 9000, 3, "Gold"}});
+        TempDir dir;
+        const std::filesystem::path path = c.make(dir.path);
+        Scenario scenario(*app.engine, *app.screen);
+        StderrCapture err;
+        // As Dear ImGui turns a colour into bytes.
+        const auto ToRgba = [](float r, float g, float b) {
+            const auto byte = [](float x) { return int(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+            return Rgba{byte(r), byte(g), byte(b), 255};
+        };
+        Rgba colours[3];
+        std::vector<Rgba> before, after;
+        scenario.At(firstInputFrame, [&] {
+            const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+            colours[plain] = ToRgba(text.x, text.y, text.z);
+            colours[warning] = ToRgba(1.0f, 0.7f, 0.2f);
+            colours[error] = ToRgba(0.95f, 0.3f, 0.3f);
+        });
+        scenario.At(firstInputFrame + 1, [&] {
+            before = scenario.Area(SDL_Rect{0, 520, 480, 180});
+            scenario.Drop(path.string());
+        });
+        scenario.At(firstInputFrame + 3, [&] { after = scenario.Area(SDL_Rect{0, 520, 480, 180}); });
+        scenario.Play();
+
+        // Glyph pixels fully covered by the text take its colour exactly; edges blend.
+        const auto count = [](const std::vector<Rgba>& pixels, const Rgba& colour) {
+            int n = 0;
+            for (const Rgba& p : pixels)
+                n += std::abs(p.r - colour.r) <= 6 && std::abs(p.g - colour.g) <= 6 && std::abs(p.b - colour.b) <= 6;
+            return n;
+        };
+        ASSERT_FALSE(before.empty() || after.empty()) << "no pixels read back";
+        for (const Tone tone : {plain, warning, error}) {
+            const int added = count(after, colours[tone]) - count(before, colours[tone]);
+            if (tone == c.tone)
+                EXPECT_GT(added, 30) << "the feedback line must draw in its tone's colour (tone " << tone << ")";
+            else
+                EXPECT_LE(added, 3) << "the feedback line must not draw in the colour of tone " << tone;
+        }
+    }
+}
+
 struct SummaryCase {
     ImportResult result;
     const char* expected;
