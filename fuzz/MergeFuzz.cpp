@@ -19,7 +19,7 @@ namespace {
 
 struct Instance {
     Database::StoredFile base;
-    IdMap<Database::Sample> samples;
+    Database database;
 };
 
 // As a load leaves an instance: lines with id 0 under fresh ids, the text as the base.
@@ -31,13 +31,14 @@ Instance Loaded(std::string_view text)
         if (sample.id == 0) {
             do
                 sample.id = Database::GenerateID();
-            while (instance.samples.contains(sample.id));
+            while (instance.database.samples.contains(sample.id));
             instance.base.unnumbered.emplace_back(sample.id, fingerprint);
         } else {
             instance.base.samples.emplace_back(sample.id, fingerprint);
         }
-        instance.samples[sample.id] = sample;
+        instance.database.samples[sample.id] = sample;
     });
+    instance.database.RecalculateProfiles();
     return instance;
 }
 
@@ -47,15 +48,15 @@ void Change(Instance& instance, std::string_view codes)
     for (size_t i = 0; i + 1 < codes.size(); i += 2) {
         const unsigned what = uint8_t(codes[i]) % 4;
         const unsigned which = uint8_t(codes[i + 1]);
-        if (what == 0 || instance.samples.empty()) {
+        if (what == 0 || instance.database.samples.empty()) {
             // Small ids, so they meet the file's now and then.
             const uint64_t id = which % 16 + 1;
-            instance.samples[id] = Database::Sample{id, int32_t(which) * 7, 1 + int32_t(which % 3), "Here"};
+            instance.database.samples[id] = Database::Sample{id, int32_t(which) * 7, 1 + int32_t(which % 3), "Here"};
             continue;
         }
-        auto it = instance.samples.begin() + std::ptrdiff_t(which % instance.samples.size());
+        auto it = instance.database.samples.begin() + std::ptrdiff_t(which % instance.database.samples.size());
         if (what == 1)
-            instance.samples.erase(it);
+            instance.database.samples.erase(it);
         else if (what == 2)
             it->second.quantity += 1;
         else
@@ -95,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Instance instance = Loaded(baseText);
     Change(instance, codes);
-    const IdMap<Database::Sample> mine = instance.samples;
+    instance.database.RecalculateProfiles();
+    const IdMap<Database::Sample> mine = instance.database.samples;
     Database::StoredFile now;
     FileSamples file = ReadFileSamples(fileText, now);
     const FileSamples read = file;
-    MergeFile(instance.base, file, instance.samples);
-    const IdMap<Database::Sample>& merged = instance.samples;
+    MergeFile(instance.base, file, instance.database);
+    const IdMap<Database::Sample>& merged = instance.database.samples;
 
     for (const auto& [id, sample] : mine) {
         const auto kept = merged.find(id);
@@ -123,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     Expect(!merged.contains(0), "a sample goes by id 0");
+    ExpectConsistent(instance.database, "merge");
     for (const auto& [sample, fingerprint] : file.unnumbered)
         Expect(sample.id != 0, "a line with id 0 was given no id");
     for (const auto& [id, sample] : merged)

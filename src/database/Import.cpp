@@ -39,16 +39,17 @@ ImportResult Database::Import(std::string_view text)
         const SkippedLines skipped = ReadSamples(text, [&](Sample& sample) {
             if (sample.id == 0)
                 sample.id = UnusedID(*this);
-            const auto [found, added] = samples.try_emplace(sample.id);
-            if (added) {
-                found->second = std::move(sample);
-                FoldIntoProfiles(*this, found->second);
+            switch (PlaceSample(*this, std::move(sample), PlaceRule{false, &lines, nullptr})) {
+            case Placed::Added:
                 ++result.added;
-                lines.Add("Added new sample: ", found->second);
-            } else if (found->second == sample) {
+                break;
+            case Placed::Same:
                 ++result.known;
-            } else {
+                break;
+            case Placed::Kept:
+            case Placed::Replaced:
                 ++result.conflicts;
+                break;
             }
         });
         result.stoppedAtLine = skipped.first;

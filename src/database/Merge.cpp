@@ -35,8 +35,12 @@ FileSamples ReadFileSamples(std::string_view text, Database::StoredFile& now)
     return file;
 }
 
-MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, IdMap<Database::Sample>& samples)
+MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Database& instance)
 {
+    IdMap<Database::Sample>& samples = instance.samples;
+    // Additions are not folded one by one: the profiles are rebuilt once at the end.
+    bool rebuild = true;
+    const PlaceRule taken{true, nullptr, &rebuild};
     MergeChanges changes;
     IdMap<uint64_t> was;
     was.reserve(base.samples.size());
@@ -59,12 +63,12 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, IdMa
         const auto mine = samples.find(id);
         if (before == was.end()) {
             if (mine == samples.end()) {
-                samples.emplace(id, std::move(their.first));
+                PlaceSample(instance, std::move(their.first), taken);
                 ++changes.added;
             }
         } else if (their.second != before->second && untouched(mine, before->second)) {
             // Replaced there and untouched here. Absent here means deleted here, which wins.
-            mine->second = std::move(their.first);
+            PlaceSample(instance, std::move(their.first), taken);
             ++changes.replaced;
         }
     }
@@ -95,7 +99,7 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, IdMa
             continue;
         }
         their.id = FreshId(samples);
-        samples.emplace(their.id, their);
+        PlaceSample(instance, Database::Sample(their), taken);
         ++changes.added;
     }
     for (const auto& [given, fingerprint] : base.unnumbered) {
@@ -116,6 +120,8 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, IdMa
             ++changes.removed;
         }
     }
+    if (changes.Any())
+        instance.RecalculateProfiles();
     return changes;
 }
 

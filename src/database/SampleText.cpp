@@ -243,6 +243,32 @@ uint64_t ContentFingerprint(const Database::Sample& sample)
     return HashInto(Step(0x73616D706C657321ull, numbers), sample.material);
 }
 
+Placed PlaceSample(Database& database, Database::Sample&& sample, const PlaceRule& rule)
+{
+    const auto [found, added] = database.samples.try_emplace(sample.id);
+    Database::Sample& placed = found->second;
+    if (added) {
+        placed = std::move(sample);
+        if (!rule.rebuildLater || !*rule.rebuildLater)
+            FoldIntoProfiles(database, placed);
+        if (rule.lines)
+            rule.lines->Add("Added new sample: ", placed);
+        return Placed::Added;
+    }
+    if (!rule.replace)
+        return placed == sample ? Placed::Same : Placed::Kept;
+    placed.value = sample.value;
+    placed.quantity = sample.quantity;
+    placed.material.swap(sample.material);
+    if (rule.lines)
+        rule.lines->Add("Updated sample: ", placed);
+    if (rule.rebuildLater)
+        *rule.rebuildLater = true;
+    else
+        database.RecalculateProfiles();
+    return Placed::Replaced;
+}
+
 uint64_t UnusedID(const Database& database)
 {
     uint64_t id = 0;

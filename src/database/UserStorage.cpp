@@ -266,19 +266,7 @@ SkippedLines LoadSamples(Database& database, std::string_view text)
             } else {
                 database.stored.samples.emplace_back(sample.id, fingerprint);
             }
-            const auto [found, added] = database.samples.try_emplace(sample.id);
-            if (added) {
-                found->second = std::move(sample);
-                report.Add("Added new sample: ", found->second);
-                if (!replaced)
-                    FoldIntoProfiles(database, found->second);
-            } else {
-                found->second.value = sample.value;
-                found->second.quantity = sample.quantity;
-                found->second.material.swap(sample.material);
-                report.Add("Updated sample: ", found->second);
-                replaced = true;
-            }
+            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
         }
         count = 0;
     };
@@ -347,8 +335,7 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
         FileSamples file = ReadFileSamples(text.View(), now);
         if (file.skipped.count > 0 && KeepUnreadCopy(storage, folder, text.View(), file.skipped).empty())
             return false;
-        if (MergeFile(database.stored, file, database.samples).Any())
-            database.RecalculateProfiles();
+        MergeFile(database.stored, file, database);
         for (const auto& [sample, fingerprint] : file.unnumbered)
             now.unnumbered.emplace_back(sample.id, fingerprint);
         database.stored = std::move(now);

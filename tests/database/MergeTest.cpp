@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ using Sample = Database::Sample;
 // One instance as a load of `text` leaves it: its samples, and the text as its base.
 struct Instance {
     Database::StoredFile base;
-    IdMap<Sample> samples;
+    Database database;
 };
 
 Instance Loaded(const std::string& text)
@@ -29,13 +30,14 @@ Instance Loaded(const std::string& text)
         if (sample.id == 0) {
             do
                 sample.id = Database::GenerateID();
-            while (instance.samples.contains(sample.id));
+            while (instance.database.samples.contains(sample.id));
             instance.base.unnumbered.emplace_back(sample.id, fingerprint);
         } else {
             instance.base.samples.emplace_back(sample.id, fingerprint);
         }
-        instance.samples[sample.id] = sample;
+        instance.database.samples[sample.id] = sample;
     });
+    instance.database.RecalculateProfiles();
     return instance;
 }
 
@@ -118,17 +120,25 @@ TEST(Merge, ThreeWayTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Instance instance = Loaded(c.base);
-        c.here(instance.samples);
+        c.here(instance.database.samples);
+        instance.database.RecalculateProfiles();
         Database::StoredFile now;
         FileSamples file = ReadFileSamples(c.now, now);
-        const MergeChanges changes = MergeFile(instance.base, file, instance.samples);
-        EXPECT_EQ(Lines(instance.samples, 0xff), c.expected);
+        const MergeChanges changes = MergeFile(instance.base, file, instance.database);
+        EXPECT_EQ(Lines(instance.database.samples, 0xff), c.expected);
         EXPECT_EQ(changes.added, c.changes.added) << "samples added there";
         EXPECT_EQ(changes.replaced, c.changes.replaced) << "samples replaced there";
         EXPECT_EQ(changes.removed, c.changes.removed) << "samples removed there";
+        // The profiles follow the merged samples.
+        std::map<std::string, int32_t> counts;
+        for (const auto& [id, sample] : instance.database.samples)
+            ++counts[sample.material];
+        EXPECT_EQ(instance.database.profiles.size(), counts.size());
+        for (const auto& [material, count] : counts)
+            EXPECT_EQ(instance.database.profiles[material].count, count) << material;
         // Every id-0 line of the file now goes by an id this instance has.
         for (const auto& [sample, fingerprint] : file.unnumbered)
-            EXPECT_TRUE(instance.samples.contains(sample.id)) << "an id-0 line without its id here";
+            EXPECT_TRUE(instance.database.samples.contains(sample.id)) << "an id-0 line without its id here";
     }
 }
 
@@ -139,28 +149,28 @@ TEST(Merge, LineWithIdZeroLoadedByTwoInstancesStaysOneSample)
     const std::string text = "1 9000 3 Gold\n0 5000 2 Iron\n";
     Instance a = Loaded(text);
     Instance b = Loaded(text);
-    a.samples[2] = Sample{2, 4000, 1, "Zinc"};
+    a.database.samples[2] = Sample{2, 4000, 1, "Zinc"};
     // a saves first: nothing changed on disk, and its numbering is written.
     std::string written;
-    for (const auto& [id, sample] : a.samples) {
+    for (const auto& [id, sample] : a.database.samples) {
         std::ostringstream line;
         line << sample << '\n';
         written += line.str();
     }
-    b.samples[3] = Sample{3, 6000, 2, "Tin"};
+    b.database.samples[3] = Sample{3, 6000, 2, "Tin"};
     Database::StoredFile now;
     FileSamples file = ReadFileSamples(written, now);
-    MergeFile(b.base, file, b.samples);
+    MergeFile(b.base, file, b.database);
     // a's Iron line, under the id a gave it.
     std::string ironOfA;
-    for (const std::string& line : Lines(a.samples, UINT64_MAX))
+    for (const std::string& line : Lines(a.database.samples, UINT64_MAX))
         if (line.ends_with(" Iron"))
             ironOfA = line;
     std::vector<std::string> expected{"1 9000 3 Gold", "2 4000 1 Zinc", "3 6000 2 Tin", ironOfA};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Lines(b.samples, UINT64_MAX), expected);
+    EXPECT_EQ(Lines(b.database.samples, UINT64_MAX), expected);
     size_t irons = 0;
-    for (const auto& [id, sample] : b.samples)
+    for (const auto& [id, sample] : b.database.samples)
         irons += sample.material == "Iron" ? 1 : 0;
     EXPECT_EQ(irons, 1u) << "the Iron line must stay one sample";
 }
