@@ -394,7 +394,8 @@ int Run(int rounds, const std::string& only)
     PrintLibraryTable(series, rounds);
     std::printf("\nFloors: load = read data.txt from user storage, parse every line into a vector of samples, sum\n"
                 "unit values per material; read = the bytes of data.txt only, as a save reads them back to merge;\n"
-                "write = the same bytes plus one line written as a new file and renamed over data.txt;\n"
+                "write = under the save lock, the same bytes plus one line written as a new file, flushed to the\n"
+                "disk and renamed over data.txt, the folder flushed after;\n"
                 "launch = bare SDL + Dear ImGui window with the same font, first frame presented; frames = that\n"
                 "window drawing one tinted 128 x 128 image at 256 x 256 (software renderer).\n");
     return 0;

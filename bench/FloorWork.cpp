@@ -3,10 +3,13 @@
 //   load            read data.txt from user storage, parse every line into a vector of samples
 //                   and sum the unit values per material
 //   read            read the bytes of data.txt from user storage
-//   write           write data.txt plus one line as a new file and rename it over data.txt
+//   write           under the save lock, write data.txt plus one line as a new file, flush it to the
+//                   disk, rename it over data.txt and flush the folder, as any durable save must
 //   launch          SDL + Dear ImGui window with the UI font, up to the first presented frame
 //   frames N        CPU per frame of that window drawing one tinted 128 x 128 image at 256 x 256
 #include "Usage.h"
+
+#include "database/FileSystem.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -131,8 +134,13 @@ int Write()
 
     const Usage start = Usage::Now();
     StoragePtr storage = OpenStorage();
-    const bool ok = storage && SDL_WriteStorageFile(storage.get(), "data.txt.floor.tmp", text.data(), text.size()) &&
-                    SDL_RenameStoragePath(storage.get(), "data.txt.floor.tmp", "data.txt");
+    // The lock and the syncs are what saving without losing anything costs on any system.
+    char* folder = SDL_GetPrefPath("minaura", "database");
+    FileLock lock;
+    const bool ok = storage && folder && lock.TryTake(std::string(folder) + "data.txt.lock") == FileLock::Result::Taken &&
+                    ReplaceFileDurably(std::string(folder) + "data.txt", text, ".floor.tmp");
+    lock.Release();
+    SDL_free(folder);
     storage.reset();
     const Usage stop = Usage::Now();
     return ok ? Report(stop.cpu - start.cpu, stop) : Fail("cannot write data.txt");

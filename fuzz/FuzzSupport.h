@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,32 +106,66 @@ private:
     SDL_Storage* storage;
 };
 
-// What a load of `text` must give, by repeated reads of the text form until one fails.
+// What a load of `text` must give, by repeated reads of the text form with the stream reader:
+// after a byte order mark at the start, each read that fails abandons the lines from where it began
+// through the line it failed on (where the stream stopped, or the last character it took when it
+// stopped on a blank or at the end), and reading resumes on the next line.
 struct Expected {
     std::unordered_map<uint64_t, Database::Sample> byId;  // lines with an id, the later line winning
     std::unordered_map<uint64_t, Database::Sample> firstById;  // the same, the earlier line winning
     std::vector<Database::Sample> fresh;                 // lines whose id is 0, in file order
     size_t lines = 0;                                    // samples read
-    bool stopped = false;                                // a read failed with more than blanks left
+    size_t skipped = 0;                                  // lines with text from which no sample was read
+    size_t firstSkipped = 0;                             // 1-based line of the first of them; 0 when none
 };
 
 inline Expected ReadAll(const std::string& text)
 {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     Expected expected;
     std::istringstream stream(text);
+    size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    stream.seekg(std::streamoff(at));
     Database::Sample sample;
-    size_t last = 0;
-    while (stream >> sample) {
-        ++expected.lines;
-        if (sample.id == 0)
-            expected.fresh.push_back(sample);
-        else {
-            expected.byId[sample.id] = sample;
-            expected.firstById.emplace(sample.id, sample);
+    while (at < text.size()) {
+        if (stream >> sample) {
+            ++expected.lines;
+            if (sample.id == 0)
+                expected.fresh.push_back(sample);
+            else {
+                expected.byId[sample.id] = sample;
+                expected.firstById.emplace(sample.id, sample);
+            }
+            at = stream.eof() ? text.size() : size_t(std::streamoff(stream.tellg()));
+            continue;
         }
-        last = stream.eof() ? text.size() : size_t(std::streamoff(stream.tellg()));
+        stream.clear();
+        const size_t begin = text.find_first_not_of(" \t\n\v\f\r", at);
+        if (begin == std::string::npos)
+            break;
+        size_t failed = std::min(std::max(size_t(std::streamoff(stream.tellg())), begin), text.size());
+        if (failed == text.size() || blank(text[failed])) {
+            while (blank(text[failed - 1]))
+                --failed;
+            --failed;
+        }
+        const size_t feed = text.find('\n', failed);
+        const size_t resume = feed == std::string::npos ? text.size() : feed + 1;
+        size_t lineStart = text.rfind('\n', begin);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        if (expected.firstSkipped == 0)
+            expected.firstSkipped = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(begin), '\n')) + 1;
+        for (size_t line = lineStart; line < resume;) {
+            const size_t end = std::min(text.find('\n', line), text.size());
+            bool hasText = false;
+            for (size_t i = line; i < end; ++i)
+                hasText = hasText || !blank(text[i]);
+            expected.skipped += hasText ? 1 : 0;
+            line = end + 1;
+        }
+        at = resume;
+        stream.seekg(std::streamoff(at));
     }
-    expected.stopped = text.find_first_not_of(" \t\n\v\f\r", last) != std::string::npos;
     return expected;
 }
 

@@ -1,5 +1,6 @@
-// Fuzzes Import: any text merged into a database that already holds samples. Every sample read
-// before the first unreadable line is counted once as added, known or conflicting; samples already
+// Fuzzes Import: any text merged into a database that already holds samples. Unreadable lines are
+// skipped and counted as the loader skips them; every sample read is counted once as added, known
+// or conflicting; samples already
 // held never change; a new id takes its first line in the text; lines with id 0 are added under
 // fresh ids; the profiles follow; and importing the same text again adds only the id 0 lines.
 #include "FuzzSupport.h"
@@ -44,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
            std::to_string(expected.lines) + " samples read, counted as " + std::to_string(result.added) +
                " added, " + std::to_string(result.known) + " known, " + std::to_string(result.conflicts) +
                " conflicting");
-    Expect((result.stoppedAtLine != 0) == expected.stopped,
-           expected.stopped ? "an unreadable line is reported" : "a whole text reports no stop, got line " +
-                                                                     std::to_string(result.stoppedAtLine));
+    Expect(result.skipped == expected.skipped && result.stoppedAtLine == expected.firstSkipped,
+           "skipped " + std::to_string(result.skipped) + " lines from line " + std::to_string(result.stoppedAtLine) +
+               ", expected " + std::to_string(expected.skipped) + " from line " + std::to_string(expected.firstSkipped));
+    Expect(!result.failed, "the import did not fail");
 
     size_t newIds = 0;
     for (const auto& [id, first] : expected.firstById) {

@@ -1,7 +1,8 @@
 // Fuzzes the whole-file loader against real user storage: the input is data.txt. A readable file
-// always gives a database, holding what repeated reads of the text form give; a load that stops
-// early says where and keeps the file's exact bytes in an unread copy; saving, which merges what
-// is on disk, changes nothing when no other instance wrote, and loading again gives the same.
+// always gives a database, holding what repeated reads of the text form give, each unreadable line
+// skipped and reading resumed on the next; a load that skipped lines says how many and the first,
+// and keeps the file's exact bytes in an unread copy; saving, which merges what is on disk,
+// changes nothing when no other instance wrote, and loading again gives the same.
 #include "FuzzSupport.h"
 
 #include <cstddef>
@@ -35,16 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExpectLoaded(*loaded, expected, "load");
     ExpectConsistent(*loaded, "load");
 
-    // A load that stops early says where and keeps the file's bytes; no other file appears.
-    Expect((stop.line != 0) == expected.stopped,
-           expected.stopped ? "a stopped load says where" : "a whole load reports no stop, got line " +
-                                                                std::to_string(stop.line));
-    Expect(expected.stopped == !stop.keptAs.empty(),
-           expected.stopped ? "a stopped load keeps a copy" : "a whole load keeps no copy, got " + stop.keptAs);
+    // A load that skipped lines says how many and the first; it keeps a copy, and no other file appears.
+    Expect(stop.skipped == expected.skipped, "skipped " + std::to_string(stop.skipped) + " lines, expected " +
+                                                 std::to_string(expected.skipped));
+    Expect(stop.line == expected.firstSkipped, "first skipped line " + std::to_string(stop.line) + ", expected " +
+                                                   std::to_string(expected.firstSkipped));
+    Expect((expected.skipped > 0) == !stop.keptAs.empty(),
+           expected.skipped > 0 ? "a load that skipped lines keeps a copy" : "a whole load keeps no copy, got " + stop.keptAs);
     {
         Storage storage;
         for (const std::string& name : storage.Names())
-            Expect(name == "data.txt" || name == stop.keptAs, "unexpected file " + name);
+            Expect(name == "data.txt" || name == "data.txt.lock" || name == stop.keptAs, "unexpected file " + name);
         if (!stop.keptAs.empty())
             Expect(storage.Read(stop.keptAs) == text, "the unread copy holds the original bytes");
     }

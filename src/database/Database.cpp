@@ -125,18 +125,9 @@ float Database::GetError(int32_t value, int32_t quantity, const std::string& mat
 
 void Database::AddSample(const Sample& sample)
 {
-    const auto found = samples.find(sample.id);
-    if (found == samples.end()) {
-        samples.emplace(sample.id, sample);
-        Report("Added new sample: ", sample);
-        FoldIntoProfiles(*this, sample);
-        return;
-    }
-    found->second.value = sample.value;
-    found->second.quantity = sample.quantity;
-    found->second.material = sample.material;
-    Report("Updated sample: ", sample);
-    RecalculateProfiles();
+    // Composed first and written once, so concurrent writers never split a line.
+    DiagnosticLines line;
+    PlaceSample(*this, Sample(sample), PlaceRule{true, &line, nullptr});
 }
 
 bool Database::DeleteSample(uint64_t id)
@@ -198,6 +189,9 @@ std::istream& operator>>(std::istream& stream, Database::Sample& sample)
         stream.get();
     }
     std::getline(stream, sample.material);
+    // A carriage return before the line feed ends the line, as Windows editors write it.
+    if (!stream.eof() && !sample.material.empty() && sample.material.back() == '\r')
+        sample.material.pop_back();
     return stream;
 }
 

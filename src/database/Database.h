@@ -25,13 +25,17 @@ struct ImportResult {
     int added = 0;            // new ids, added with an "Added new sample: " line each
     int known = 0;            // ids already present with the same value, quantity and material
     int conflicts = 0;        // ids present with other content; the local sample is kept
-    size_t stoppedAtLine = 0; // 1-based line of the first unreadable line; 0 when read to the end
+    size_t stoppedAtLine = 0; // 1-based line of the first unreadable line, which was skipped; 0 when none
+    size_t skipped = 0;       // lines that could not be read and were skipped
+    bool failed = false;      // the import ran out of memory part way; what it added stays
 };
 
-// Where loading stopped, when it stopped before the end of data.txt.
+// What loading data.txt met besides samples.
 struct LoadStop {
-    size_t line = 0;    // 1-based line where reading stopped; 0 when the whole file was read
-    std::string keptAs; // the copy holding the original bytes, e.g. "data.txt.unread-1"; empty when none
+    size_t line = 0;        // 1-based line of the first unreadable line, which was skipped; 0 when none
+    size_t skipped = 0;     // lines that could not be read and were skipped
+    std::string keptAs;     // the copy holding the original bytes, e.g. "data.txt.unread-1"; empty when none
+    std::string unreadable; // why a data.txt that exists could not be read at all; empty when it could
 };
 
 class Database {
@@ -58,8 +62,10 @@ public:
         uint64_t hash = 0;
         // Id and content fingerprint of each line, in file order; a later line wins for its id.
         std::vector<std::pair<uint64_t, uint64_t>, LargeAllocator<std::pair<uint64_t, uint64_t>>> samples;
-        // Content fingerprints of the lines with id 0, which were loaded under fresh ids.
-        std::vector<uint64_t> unnumbered;
+        // The lines with id 0, which were loaded under fresh ids: that id and the content fingerprint.
+        std::vector<std::pair<uint64_t, uint64_t>> unnumbered;
+        // Lines of the file that could not be read; the file is not written over before its copy is kept.
+        size_t skipped = 0;
     };
 
     IdMap<Sample> samples;
@@ -80,8 +86,9 @@ public:
     // The first material, in the profiles' order, that starts with `prefix` ignoring ASCII case.
     std::string MatchMaterialPrefix(std::string_view prefix) const;
 
-    // Merges what other instances saved since this database last loaded or saved, then replaces
-    // data.txt. False on failure, with the reason in SDL_GetError().
+    // Takes its turn among the saves of all running instances, merges what the others saved since
+    // this database last loaded or saved, then replaces data.txt durably. False on failure, with
+    // the reason in SDL_GetError(); the samples stay in memory for the next save.
     bool WriteToUserStorage();
     static std::optional<Database> FromUserStorage(LoadStop* stop = nullptr);
 };

@@ -1,4 +1,5 @@
-// Merging samples from a text the user hands over, and reading such a file safely first.
+// Merging samples from a text the user hands over, skipping lines that cannot be read, and reading
+// such a file safely first.
 #include "database/Database.h"
 
 #include "database/SampleText.h"
@@ -33,26 +34,36 @@ std::string ImportFileName(std::string_view path)
 ImportResult Database::Import(std::string_view text)
 {
     ImportResult result;
-    DiagnosticLines lines;
-    result.stoppedAtLine = ReadSamples(text, [&](Sample& sample) {
-        if (sample.id == 0)
-            sample.id = UnusedID(*this);
-        const auto [found, added] = samples.try_emplace(sample.id);
-        if (added) {
-            found->second = std::move(sample);
-            lines.Add("Added new sample: ", found->second);
-            FoldIntoProfiles(*this, found->second);
-            ++result.added;
-        } else if (found->second == sample) {
-            ++result.known;
-        } else {
-            ++result.conflicts;
-        }
-    });
+    try {
+        DiagnosticLines lines;
+        const SkippedLines skipped = ReadSamples(text, [&](Sample& sample) {
+            if (sample.id == 0)
+                sample.id = UnusedID(*this);
+            switch (PlaceSample(*this, std::move(sample), PlaceRule{false, &lines, nullptr})) {
+            case Placed::Added:
+                ++result.added;
+                break;
+            case Placed::Same:
+                ++result.known;
+                break;
+            case Placed::Kept:
+            case Placed::Replaced:
+                ++result.conflicts;
+                break;
+            }
+        });
+        result.stoppedAtLine = skipped.first;
+        result.skipped = skipped.count;
+    } catch (...) {
+        // Out of memory part way: what was added stays, folded into the profiles.
+        result.failed = true;
+    }
     return result;
 }
 
-bool ReadImportFile(const std::string& path, std::string& text, std::string& error)
+namespace {
+
+bool ReadImportFileOrThrow(const std::string& path, std::string& text, std::string& error)
 {
     const std::string name = ImportFileName(path);
     SDL_PathInfo info;
@@ -86,6 +97,22 @@ bool ReadImportFile(const std::string& path, std::string& text, std::string& err
     text.assign(bytes, size);
     error.clear();
     return true;
+}
+
+} // namespace
+
+bool ReadImportFile(const std::string& path, std::string& text, std::string& error)
+{
+    try {
+        return ReadImportFileOrThrow(path, text, error);
+    } catch (...) {
+        error.clear();
+        try {
+            error = "Couldn't read " + ImportFileName(path) + ": out of memory";
+        } catch (...) {
+        }
+        return false;
+    }
 }
 
 } // namespace minaura

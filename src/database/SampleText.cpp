@@ -150,24 +150,53 @@ SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sa
     }
     const void* found = std::memchr(text.data() + i, '\n', n - i);
     const size_t lineEnd = found ? size_t(static_cast<const char*>(found) - text.data()) : n;
-    sample.material.assign(text.data() + i, lineEnd - i);
+    // A carriage return before the line feed ends the line, as Windows editors write it.
+    const size_t materialEnd = found && lineEnd > i && text[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+    sample.material.assign(text.data() + i, materialEnd - i);
     return {true, found ? lineEnd + 1 : n};
 }
 
-size_t StoppedLine(std::string_view text, size_t stoppedAt)
+size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, SkippedLines& skipped, size_t& lineAt,
+                        size_t& lineNumber)
 {
-    size_t at = std::min(stoppedAt, text.size());
-    if (at == text.size() || IsBlank(text[at])) {
-        while (at > 0 && IsBlank(text[at - 1]))
+    const size_t n = text.size();
+    begin = SkipBlanks(text, begin);
+    // Only blanks were left: nothing is damaged.
+    if (begin == n)
+        return n;
+    // The character the read failed on; blanks after the last character read belong to no line.
+    size_t at = std::min(std::max(failedAt, begin), n);
+    if (at == n || IsBlank(text[at])) {
+        while (at > begin && IsBlank(text[at - 1]))
             --at;
-        at = at == 0 ? 0 : at - 1;
+        at = at == begin ? begin : at - 1;
     }
-    return size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
+    const void* feed = std::memchr(text.data() + at, '\n', n - at);
+    const size_t resume = feed ? size_t(static_cast<const char*>(feed) - text.data()) + 1 : n;
+
+    // Count the lines before `begin`, then the lines with text from `begin` to `resume`.
+    lineNumber += size_t(std::count(text.begin() + std::ptrdiff_t(lineAt), text.begin() + std::ptrdiff_t(begin), '\n'));
+    lineAt = begin;
+    if (skipped.first == 0)
+        skipped.first = lineNumber;
+    bool blank = true;
+    for (size_t i = begin; i < resume; ++i) {
+        if (text[i] == '\n') {
+            skipped.count += blank ? 0 : 1;
+            blank = true;
+            ++lineNumber;
+            lineAt = i + 1;
+        } else if (!IsBlank(text[i])) {
+            blank = false;
+        }
+    }
+    skipped.count += blank ? 0 : 1;
+    return resume;
 }
 
-bool OnlyBlanksFrom(std::string_view text, size_t at)
+size_t ByteOrderMarkLength(std::string_view text)
 {
-    return SkipBlanks(text, at) == text.size();
+    return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 }
 
 uint64_t HashBytes(std::string_view bytes)
@@ -180,6 +209,32 @@ uint64_t ContentFingerprint(const Database::Sample& sample)
 {
     const uint64_t numbers = (uint64_t(uint32_t(sample.value)) << 32) | uint64_t(uint32_t(sample.quantity));
     return XXH3_64bits_withSeed(sample.material.data(), sample.material.size(), numbers);
+}
+
+Placed PlaceSample(Database& database, Database::Sample&& sample, const PlaceRule& rule)
+{
+    const auto [found, added] = database.samples.try_emplace(sample.id);
+    Database::Sample& placed = found->second;
+    if (added) {
+        placed = std::move(sample);
+        if (!rule.rebuildLater || !*rule.rebuildLater)
+            FoldIntoProfiles(database, placed);
+        if (rule.lines)
+            rule.lines->Add("Added new sample: ", placed);
+        return Placed::Added;
+    }
+    if (!rule.replace)
+        return placed == sample ? Placed::Same : Placed::Kept;
+    placed.value = sample.value;
+    placed.quantity = sample.quantity;
+    placed.material.swap(sample.material);
+    if (rule.lines)
+        rule.lines->Add("Updated sample: ", placed);
+    if (rule.rebuildLater)
+        *rule.rebuildLater = true;
+    else
+        database.RecalculateProfiles();
+    return Placed::Replaced;
 }
 
 uint64_t UnusedID(const Database& database)

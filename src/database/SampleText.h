@@ -1,6 +1,6 @@
 // The sample text form without streams, for the file loader, the writer and the import: the same
 // bytes as operator<< and the same reading as operator>> in the "C" locale, at a fraction of the
-// cost. Also the hashes that tell whether data.txt or a sample changed since it was last seen, and
+// cost, and the skipping of lines that cannot be read. Also the hashes that tell whether data.txt or a sample changed since it was last seen, and
 // the helpers the loader, the merge and the import share: folding into profiles, fresh ids and the
 // buffered diagnostic lines.
 #pragma once
@@ -37,29 +37,42 @@ struct SampleRead {
 };
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample);
 
-// The 1-based line of `text` on which a read that stopped at `stoppedAt` failed: where the failing
-// number began, or, when the read ran past it (a number too wide, the text ending inside a
-// sample), the last character read.
-size_t StoppedLine(std::string_view text, size_t stoppedAt);
+// Lines that could not be read as samples and were passed over.
+struct SkippedLines {
+    size_t count = 0; // lines holding text that no sample was read from
+    size_t first = 0; // 1-based number of the first of them; 0 when none
+};
 
-// True when `text` from `at` on holds only blanks and line ends.
-bool OnlyBlanksFrom(std::string_view text, size_t at);
+// Where a failed read that began at `begin` gives up: the read is abandoned from the line where it
+// began through the line where it failed (where the failing number began, or, when the read ran
+// past it, the last character read), and reading resumes after that line's line feed. Adds the
+// abandoned lines to `skipped`; `lineAt` and `lineNumber` are a cursor (a position at a line's
+// start and that line's 1-based number) that only moves forward, so counting lines stays linear.
+size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, SkippedLines& skipped, size_t& lineAt,
+                        size_t& lineNumber);
 
-// Reads samples from `text` until a read fails, handing each to `each` (which may move from it).
-// Returns the 1-based line where reading stopped on text it could not read; 0 when it read to the
-// end, blank lines at the end included.
+// The bytes to pass over at the start of a file: a UTF-8 byte order mark, as Windows editors write.
+size_t ByteOrderMarkLength(std::string_view text);
+
+// Reads every sample of `text`, handing each to `each` (which may move from it). A line that cannot
+// be read is skipped and reading resumes at the next line; returns what was skipped.
 template <class Each>
-size_t ReadSamples(std::string_view text, Each&& each)
+SkippedLines ReadSamples(std::string_view text, Each&& each)
 {
+    SkippedLines skipped;
+    size_t lineAt = 0;
+    size_t lineNumber = 1;
     Database::Sample sample;
-    for (size_t at = 0; at < text.size();) {
+    for (size_t at = ByteOrderMarkLength(text); at < text.size();) {
         const SampleRead read = ReadSampleText(text, at, sample);
-        if (!read.ok)
-            return OnlyBlanksFrom(text, at) ? 0 : StoppedLine(text, read.end);
-        at = read.end;
-        each(sample);
+        if (read.ok) {
+            at = read.end;
+            each(sample);
+        } else {
+            at = SkipDamagedLines(text, at, read.end, skipped, lineAt, lineNumber);
+        }
     }
-    return 0;
+    return skipped;
 }
 
 // Hash of a whole file's bytes: tells whether data.txt still holds what was last loaded or saved.
@@ -70,6 +83,25 @@ uint64_t ContentFingerprint(const Database::Sample& sample);
 
 // Folds a sample into its profile and the unit value sum, as AddSample does for a new id.
 void FoldIntoProfiles(Database& database, const Database::Sample& sample);
+
+class DiagnosticLines;
+
+// How a sample goes into a database: the one rule that recording, loading, merging and importing
+// share. A new id is added and folded into its profile; another sample under the same id is
+// replaced, or kept as it is. What differs between them is set here.
+struct PlaceRule {
+    // A different sample under the same id is replaced; false keeps it (an import keeps the local one).
+    bool replace = true;
+    // Where the "Added new sample: " and "Updated sample: " lines go; none when null.
+    DiagnosticLines* lines = nullptr;
+    // Null: a replacement rebuilds the profiles at once. Otherwise a replacement sets it, additions
+    // made while it is set are not folded, and the caller rebuilds once at the end, which keeps a
+    // file of many repeated ids linear.
+    bool* rebuildLater = nullptr;
+};
+enum class Placed { Added, Replaced, Same, Kept };
+// Places `sample` by `rule`, moving from it. Same and Kept only when the rule does not replace.
+Placed PlaceSample(Database& database, Database::Sample&& sample, const PlaceRule& rule);
 
 // An id from GenerateID that no stored sample has yet.
 uint64_t UnusedID(const Database& database);

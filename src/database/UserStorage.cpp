@@ -1,8 +1,11 @@
-// Loading and saving the sample database as "data.txt" in SDL's per-user storage, merging what
-// other running instances saved in between.
+// Loading and saving the sample database as "data.txt" in SDL's per-user storage: saves of all
+// running instances take turns under a lock, merge what the others saved in between, and replace
+// the file durably; a damaged line hides only itself, and its file is kept before any save.
 #include "database/Database.h"
 
+#include "database/FileSystem.h"
 #include "database/LargeBlocks.h"
+#include "database/Merge.h"
 #include "database/SampleText.h"
 
 #include <SDL3/SDL.h>
@@ -10,7 +13,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -22,6 +27,9 @@ namespace {
 constexpr const char* organisation = "minaura";
 constexpr const char* application = "database";
 constexpr const char* dataFile = "data.txt";
+constexpr const char* lockFile = "data.txt.lock";
+// A save waits this long for the others' turns; saves of even a million samples take well under a second.
+constexpr Uint64 lockWaitMilliseconds = 10000;
 // A save takes well under a second; a temporary file this old belongs to a save that died.
 constexpr SDL_Time orphanAge = SDL_Time(10) * 60 * SDL_NS_PER_SECOND;
 
@@ -90,48 +98,72 @@ StoragePtr OpenReadyStorage()
     return storage;
 }
 
-// Reads the whole file of `size` bytes; false with SDL's error set.
-bool ReadWholeFile(SDL_Storage* storage, const char* name, Uint64 size, FileBytes& bytes)
+// The real folder of the user storage: where SDL's folder storage keeps its files. Empty with SDL's
+// error set when there is none.
+std::string StorageFolder()
 {
-    // A size beyond the address space cannot be allocated at all. What the block held is not kept.
-    bytes.size = 0;
-    if (Uint64(size_t(size)) != size || !bytes.Reserve(size_t(size)))
-        return SDL_OutOfMemory();
-    bytes.size = size_t(size);
-    return size == 0 || SDL_ReadStorageFile(storage, name, bytes.Data(), size);
+    const std::unique_ptr<char, SdlFree> path(SDL_GetPrefPath(organisation, application));
+    return path ? std::string(path.get()) : std::string();
 }
 
-// A name no other save uses, so two running instances never write into the same file.
-std::string TemporaryName()
+// Waits for the turn of this save among those of all running instances; false with SDL's error
+// set when the lock cannot be had, or another save holds it too long.
+bool TakeTurn(FileLock& lock, const std::string& folder)
+{
+    const Uint64 deadline = SDL_GetTicks() + lockWaitMilliseconds;
+    for (;;) {
+        switch (lock.TryTake(folder + lockFile)) {
+        case FileLock::Result::Taken:
+            return true;
+        case FileLock::Result::Failed:
+            return false;
+        case FileLock::Result::Busy:
+            break;
+        }
+        if (SDL_GetTicks() >= deadline)
+            return SDL_SetError("another instance kept %s locked for %d seconds", dataFile,
+                                int(lockWaitMilliseconds / 1000));
+        SDL_Delay(1);
+    }
+}
+
+// Reads the file at `path` to its end through one handle into `bytes`; anything but Yes sets SDL's
+// error. What the block held is not kept.
+ReadableFile::Opened ReadToEnd(const std::string& path, FileBytes& bytes)
+{
+    bytes.size = 0;
+    ReadableFile file;
+    const ReadableFile::Opened opened = file.Open(path);
+    if (opened != ReadableFile::Opened::Yes)
+        return opened;
+    // One byte more than the size, so the end is seen without growing when nothing was added.
+    const uint64_t hint = file.SizeHint();
+    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) || !bytes.Reserve(std::max(size_t(hint) + 1, size_t(4096)))) {
+        SDL_OutOfMemory();
+        return ReadableFile::Opened::Failed;
+    }
+    for (;;) {
+        if (bytes.size == bytes.Capacity() && !bytes.Reserve(bytes.Capacity() * 2)) {
+            SDL_OutOfMemory();
+            return ReadableFile::Opened::Failed;
+        }
+        const int64_t read = file.Read(bytes.Data() + bytes.size, bytes.Capacity() - bytes.size);
+        if (read < 0)
+            return ReadableFile::Opened::Failed;
+        if (read == 0)
+            return ReadableFile::Opened::Yes;
+        bytes.size += size_t(read);
+    }
+}
+
+// A suffix no other save uses, so two running instances never write into the same temporary file.
+std::string TemporarySuffix()
 {
     std::random_device device;
     const uint64_t bits = (uint64_t(device()) << 32) | uint64_t(device());
     char hex[17];
     SDL_snprintf(hex, sizeof hex, "%016" SDL_PRIx64, bits);
-    return std::string(dataFile) + "." + hex + ".tmp";
-}
-
-// Writes `text` as the file `name`. SDL ignores the final flush when it closes the file, so a
-// file cut short there is only seen by its size.
-bool WriteWholeFile(SDL_Storage* storage, const std::string& name, std::string_view text)
-{
-    Uint64 written = 0;
-    return SDL_WriteStorageFile(storage, name.c_str(), text.data(), text.size()) &&
-           SDL_GetStorageFileSize(storage, name.c_str(), &written) &&
-           (written == text.size() || SDL_SetError("%s holds %" SDL_PRIu64 " of %" SDL_PRIu64 " bytes", name.c_str(),
-                                                   written, Uint64(text.size())));
-}
-
-// Writes into a fresh file and renames it over the old one, so the old file stays whole until
-// the new one is complete.
-bool ReplaceDataFile(SDL_Storage* storage, std::string_view text)
-{
-    const std::string temporary = TemporaryName();
-    if (WriteWholeFile(storage, temporary, text) && SDL_RenameStoragePath(storage, temporary.c_str(), dataFile))
-        return true;
-    SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-    SDL_RemoveStoragePath(storage, temporary.c_str());
-    return false;
+    return std::string(".") + hex + ".tmp";
 }
 
 // Removes the temporary files of saves that were killed between writing and renaming.
@@ -156,54 +188,69 @@ std::string UnreadCopyName(unsigned n)
     return std::string(dataFile) + ".unread-" + std::to_string(n);
 }
 
-bool HoldsBytes(SDL_Storage* storage, const std::string& name, std::string_view text)
+bool HoldsBytes(const std::string& path, std::string_view text)
 {
-    SDL_PathInfo info;
     FileBytes bytes;
-    return SDL_GetStoragePathInfo(storage, name.c_str(), &info) && info.type == SDL_PATHTYPE_FILE &&
-           info.size == text.size() && ReadWholeFile(storage, name.c_str(), info.size, bytes) &&
-           bytes.View() == text;
+    return ReadToEnd(path, bytes) == ReadableFile::Opened::Yes && bytes.View() == text;
 }
 
-// Keeps the file's original bytes, before any save can drop the samples that could not be read,
-// and says so in the log. The newest copy is reused when it already holds these bytes, so
-// starting again and again with the same damage makes one copy. Returns the copy's name, empty
-// when none could be kept.
-std::string KeepUnreadCopy(SDL_Storage* storage, std::string_view text, size_t line)
+// What the log says of skipped lines, e.g. "Skipped 2 unreadable lines of database file from line 3".
+std::string SkippedText(const SkippedLines& skipped)
 {
-    const Uint64 lineNumber = line;
+    if (skipped.count == 1)
+        return "Skipped unreadable line " + std::to_string(skipped.first) + " of database file";
+    return "Skipped " + std::to_string(skipped.count) + " unreadable lines of database file from line " +
+           std::to_string(skipped.first);
+}
+
+// Keeps the file's original bytes, before any save can drop the lines that could not be read, and
+// says so in the log. A copy that already holds these bytes is reused, so starting again and again
+// with the same damage makes one copy. Runs during this instance's turn. Returns the copy's name;
+// empty, with SDL's error set, when none could be kept.
+std::string KeepUnreadCopy(SDL_Storage* storage, const std::string& folder, std::string_view text,
+                           const SkippedLines& skipped)
+{
     unsigned next = 1;
-    while (SDL_GetStoragePathInfo(storage, UnreadCopyName(next).c_str(), nullptr))
-        ++next;
-    if (next > 1 && HoldsBytes(storage, UnreadCopyName(next - 1), text)) {
-        const std::string name = UnreadCopyName(next - 1);
-        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; original kept as %s", lineNumber, name.c_str());
-        return name;
+    std::string name;
+    for (SDL_PathInfo info; SDL_GetStoragePathInfo(storage, UnreadCopyName(next).c_str(), &info); ++next) {
+        if (name.empty() && info.type == SDL_PATHTYPE_FILE && info.size == text.size() &&
+            HoldsBytes(folder + UnreadCopyName(next), text))
+            name = UnreadCopyName(next);
     }
-    const std::string name = UnreadCopyName(next);
-    if (WriteWholeFile(storage, name, text)) {
-        SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; original kept as %s", lineNumber, name.c_str());
-        return name;
+    if (name.empty()) {
+        if (!ReplaceFileDurably(folder + UnreadCopyName(next), text, TemporarySuffix())) {
+            const std::string reason = SDL_GetError();
+            SDL_Log("%s; unable to keep original as %s: %s", SkippedText(skipped).c_str(), UnreadCopyName(next).c_str(),
+                    reason.c_str());
+            SDL_SetError("couldn't keep the damaged %s as %s: %s", dataFile, UnreadCopyName(next).c_str(), reason.c_str());
+            return {};
+        }
+        name = UnreadCopyName(next);
     }
-    SDL_Log("Stopped reading database file at line %" SDL_PRIu64 "; unable to keep original as %s: %s", lineNumber,
-            name.c_str(), SDL_GetError());
-    SDL_RemoveStoragePath(storage, name.c_str());
-    return {};
+    SDL_Log("%s; original kept as %s", SkippedText(skipped).c_str(), name.c_str());
+    return name;
 }
 
-size_t CountLines(std::string_view text)
+// How many samples a text can hold, for reserving room: its lines that do not start blank, but
+// never more than a million, so a file of damaged lines does not reserve for samples it lacks.
+size_t SampleEstimate(std::string_view text)
 {
-    return size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    size_t lines = text.empty() || text[0] == '\n' ? 0 : 1;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p))));) {
+        ++p;
+        if (p < text.data() + text.size() && *p != '\n' && *p != '\r')
+            ++lines;
+    }
+    return std::min(lines, size_t(1) << 20);
 }
 
-// Reads samples until one fails, each a new sample or the replacement of an earlier line's, and
-// records the text as the database's stored file. Returns the line on which reading stopped on
-// text it could not read, 0 when it read to the end.
-size_t LoadSamples(Database& database, std::string_view text)
+// Reads every readable sample, each a new sample or the replacement of an earlier line's, and
+// records the text as the database's stored file. Returns the lines it skipped.
+SkippedLines LoadSamples(Database& database, std::string_view text)
 {
-    const size_t lines = CountLines(text);
-    database.samples.reserve(lines);
-    database.stored.samples.reserve(lines);
+    const size_t estimate = SampleEstimate(text);
+    database.samples.reserve(estimate);
+    database.stored.samples.reserve(estimate);
     DiagnosticLines report;
     bool replaced = false;
     // Samples are read a batch ahead of their insertion, so the index slots they land in are
@@ -218,27 +265,15 @@ size_t LoadSamples(Database& database, std::string_view text)
             const uint64_t fingerprint = ContentFingerprint(sample);
             if (sample.id == 0) {
                 sample.id = UnusedID(database);
-                database.stored.unnumbered.push_back(fingerprint);
+                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
             } else {
                 database.stored.samples.emplace_back(sample.id, fingerprint);
             }
-            const auto [found, added] = database.samples.try_emplace(sample.id);
-            if (added) {
-                found->second = std::move(sample);
-                report.Add("Added new sample: ", found->second);
-                if (!replaced)
-                    FoldIntoProfiles(database, found->second);
-            } else {
-                found->second.value = sample.value;
-                found->second.quantity = sample.quantity;
-                found->second.material.swap(sample.material);
-                report.Add("Updated sample: ", found->second);
-                replaced = true;
-            }
+            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
         }
         count = 0;
     };
-    const size_t stoppedLine = ReadSamples(text, [&](Database::Sample& sample) {
+    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample) {
         database.samples.Prefetch(sample.id);
         batch[count++] = std::move(sample);
         if (count == batchSize)
@@ -252,7 +287,8 @@ size_t LoadSamples(Database& database, std::string_view text)
         database.RecalculateProfiles();
     database.stored.size = text.size();
     database.stored.hash = HashBytes(text);
-    return stoppedLine;
+    database.stored.skipped = skipped.count;
+    return skipped;
 }
 
 // Whether data.txt still holds what was last loaded or saved, from its size and the hash of its bytes.
@@ -261,186 +297,182 @@ bool Unchanged(const Database::StoredFile& stored, std::string_view text, uint64
     return stored.size == text.size() && (text.empty() || stored.hash == hash);
 }
 
-// Takes into `database` what others changed in data.txt since it was stored: their additions and
-// replacements come in, samples they removed go, and this database's own additions, deletions and
-// replacements win for their ids. Returns the file's state, the base from now on.
-Database::StoredFile MergeFileChanges(Database& database, SDL_Storage* storage, std::string_view text, uint64_t hash)
+// SDL's error for what escaped an operation: allocation failure or anything else.
+void SetErrorFromException(std::exception_ptr caught)
 {
-    Database::StoredFile now;
-    now.size = text.size();
-    now.hash = hash;
-    // Their samples by id, a later line winning, each with its content fingerprint.
-    IdMap<std::pair<Database::Sample, uint64_t>> theirs;
-    theirs.reserve(CountLines(text));
-    std::vector<Database::Sample> theirsUnnumbered;
-    const size_t stoppedLine = ReadSamples(text, [&](Database::Sample& sample) {
-        const uint64_t fingerprint = ContentFingerprint(sample);
-        if (sample.id == 0) {
-            now.unnumbered.push_back(fingerprint);
-            theirsUnnumbered.push_back(sample);
-        } else {
-            now.samples.emplace_back(sample.id, fingerprint);
-            theirs[sample.id] = {std::move(sample), fingerprint};
-        }
-    });
-    const bool readToEnd = stoppedLine == 0;
-    if (!readToEnd)
-        KeepUnreadCopy(storage, text, stoppedLine);
-
-    IdMap<uint64_t> base;
-    base.reserve(database.stored.samples.size());
-    for (const auto& [id, fingerprint] : database.stored.samples)
-        base[id] = fingerprint;
-
-    bool changed = false;
-    for (auto& [id, their] : theirs) {
-        const auto was = base.find(id);
-        const auto mine = database.samples.find(id);
-        if (was == base.end()) {
-            // Added there; when added here too, this one stays.
-            if (mine == database.samples.end()) {
-                database.samples.emplace(id, std::move(their.first));
-                changed = true;
-            }
-        } else if (mine != database.samples.end() && ContentFingerprint(mine->second) == was->second &&
-                   their.second != was->second) {
-            // Replaced there and untouched here. Absent here means deleted here, which wins.
-            mine->second = std::move(their.first);
-            changed = true;
-        }
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::bad_alloc&) {
+        SDL_OutOfMemory();
+    } catch (const std::exception& e) {
+        SDL_SetError("%s", e.what());
+    } catch (...) {
+        SDL_SetError("unexpected failure");
     }
-    // Removed there and untouched here. A file not read to its end tells nothing of removals: its
-    // unread part may hold any sample, so none is taken as removed.
-    for (const auto& [id, fingerprint] : base) {
-        if (!readToEnd || theirs.contains(id))
-            continue;
-        const auto mine = database.samples.find(id);
-        if (mine != database.samples.end() && ContentFingerprint(mine->second) == fingerprint) {
-            database.samples.erase(mine);
-            changed = true;
-        }
-    }
-    // Lines with id 0 have no identity; one whose content was stored already is the one loaded.
-    IdMap<size_t> known;
-    for (const uint64_t fingerprint : database.stored.unnumbered)
-        ++known[fingerprint];
-    for (size_t i = 0; i < theirsUnnumbered.size(); ++i) {
-        size_t& count = known[now.unnumbered[i]];
-        if (count > 0) {
-            --count;
-            continue;
-        }
-        Database::Sample& their = theirsUnnumbered[i];
-        their.id = UnusedID(database);
-        database.samples.emplace(their.id, std::move(their));
-        changed = true;
-    }
-    if (changed)
-        database.RecalculateProfiles();
-    return now;
 }
 
-} // namespace
-
-bool Database::WriteToUserStorage()
+// The save itself, during this instance's turn: merge what changed on disk, then replace the file.
+bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& folder)
 {
-    StoragePtr storage = OpenReadyStorage();
-    if (!storage) {
-        SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-        return false;
-    }
     // Kept from one save to the next (saves come one per recorded sample): blocks this large
     // would otherwise be mapped afresh, and touched page by page, every time.
     thread_local FileBytes text;
-    thread_local decltype(StoredFile::samples) spareFingerprints;
-    SDL_PathInfo info;
+    thread_local decltype(Database::StoredFile::samples) spareFingerprints;
+    const std::string path = folder + dataFile;
     // No data.txt (removed by hand, or never made) has nothing to merge.
-    if (SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
-        if (info.type != SDL_PATHTYPE_FILE) {
-            SDL_SetError("%s is not a regular file", dataFile);
-            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-            return false;
-        }
-        // What cannot be read cannot be merged, and must not be written over.
-        if (!ReadWholeFile(storage.get(), dataFile, info.size, text)) {
-            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-            return false;
-        }
+    switch (ReadToEnd(path, text)) {
+    case ReadableFile::Opened::Yes: {
         const uint64_t hash = HashBytes(text.View());
-        if (!Unchanged(stored, text.View(), hash))
-            stored = MergeFileChanges(*this, storage.get(), text.View(), hash);
+        if (Unchanged(database.stored, text.View(), hash)) {
+            // Skipped lines are written over only once their copy is kept.
+            if (database.stored.skipped > 0) {
+                SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
+                if (KeepUnreadCopy(storage, folder, text.View(), skipped).empty())
+                    return false;
+            }
+            break;
+        }
+        Database::StoredFile now;
+        now.size = text.size;
+        now.hash = hash;
+        FileSamples file = ReadFileSamples(text.View(), now);
+        if (file.skipped.count > 0 && KeepUnreadCopy(storage, folder, text.View(), file.skipped).empty())
+            return false;
+        MergeFile(database.stored, file, database);
+        for (const auto& [sample, fingerprint] : file.unnumbered)
+            now.unnumbered.emplace_back(sample.id, fingerprint);
+        database.stored = std::move(now);
+        break;
+    }
+    case ReadableFile::Opened::Missing:
+        break;
+    case ReadableFile::Opened::NotRegular:
+    case ReadableFile::Opened::Failed:
+        // What cannot be read cannot be merged, and must not be written over.
+        return false;
     }
 
     // The new text goes where the old one was read: one large block per save, not two.
     text.size = 0;
-    StoredFile written;
+    Database::StoredFile written;
     written.samples = std::move(spareFingerprints);
     written.samples.clear();
-    written.samples.reserve(samples.size());
-    for (const auto& [id, sample] : samples) {
+    written.samples.reserve(database.samples.size());
+    for (const auto& [id, sample] : database.samples) {
         const size_t bound = SampleTextBound(sample) + 1;
-        if (text.size + bound > text.Capacity() && !text.Reserve(std::max(text.Capacity() + text.Capacity() / 4, text.size + bound + 4096))) {
-            SDL_OutOfMemory();
-            SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-            return false;
-        }
+        if (text.size + bound > text.Capacity() &&
+            !text.Reserve(std::max(text.Capacity() + text.Capacity() / 4, text.size + bound + 4096)))
+            return SDL_OutOfMemory();
         char* end = WriteSampleText(text.Data() + text.size, sample);
         *end++ = '\n';
         text.size = size_t(end - text.Data());
         written.samples.emplace_back(id, ContentFingerprint(sample));
     }
-    if (!ReplaceDataFile(storage.get(), text.View())) {
+    if (!ReplaceFileDurably(path, text.View(), TemporarySuffix())) {
         spareFingerprints = std::move(written.samples);
         return false;
     }
     written.size = text.size;
     written.hash = HashBytes(text.View());
-    spareFingerprints = std::move(stored.samples);
-    stored = std::move(written);
+    spareFingerprints = std::move(database.stored.samples);
+    database.stored = std::move(written);
     return true;
 }
 
-std::optional<Database> Database::FromUserStorage(LoadStop* stop)
+bool Save(Database& database)
 {
-    if (stop)
-        *stop = LoadStop{};
+    StoragePtr storage = OpenReadyStorage();
+    if (!storage)
+        return false;
+    const std::string folder = StorageFolder();
+    FileLock lock;
+    return !folder.empty() && TakeTurn(lock, folder) && SaveInTurn(database, storage.get(), folder);
+}
+
+std::optional<Database> Load(LoadStop* stop)
+{
     StoragePtr storage = OpenReadyStorage();
     if (!storage) {
         SDL_Log("Unable to open user storage: %s", SDL_GetError());
         return std::nullopt;
     }
     RemoveOrphanedTemporaries(storage.get());
-    SDL_PathInfo info;
-    if (!SDL_GetStoragePathInfo(storage.get(), dataFile, &info)) {
+    const std::string folder = StorageFolder();
+    if (folder.empty()) {
         SDL_Log("Unable to get database file: %s", SDL_GetError());
         return std::nullopt;
-    }
-    // A folder in its place is no empty database, and no save will replace it.
-    if (info.type != SDL_PATHTYPE_FILE) {
-        SDL_SetError("%s is not a regular file", dataFile);
-        SDL_Log("Unable to get database file: %s", SDL_GetError());
-        return std::nullopt;
-    }
-    if (info.size == 0) {
-        SDL_Log("Database empty.\n");
-        return Database{};
     }
     FileBytes bytes;
-    if (!ReadWholeFile(storage.get(), dataFile, info.size, bytes)) {
+    switch (ReadToEnd(folder + dataFile, bytes)) {
+    case ReadableFile::Opened::Yes:
+        break;
+    case ReadableFile::Opened::Missing:
+        SDL_Log("Unable to get database file: %s", SDL_GetError());
+        return std::nullopt;
+    case ReadableFile::Opened::NotRegular:
+        // A folder or a FIFO in its place is no empty database, and no save will replace it.
+        if (stop)
+            stop->unreadable = SDL_GetError();
+        SDL_Log("Unable to get database file: %s", SDL_GetError());
+        return std::nullopt;
+    case ReadableFile::Opened::Failed:
+        if (stop)
+            stop->unreadable = SDL_GetError();
         SDL_Log("Unable to read database file: %s", SDL_GetError());
         return std::nullopt;
     }
+    if (bytes.size == 0) {
+        SDL_Log("Database empty.\n");
+        return Database{};
+    }
 
     Database database;
-    const size_t stoppedLine = LoadSamples(database, bytes.View());
-    if (stoppedLine != 0) {
-        std::string keptAs = KeepUnreadCopy(storage.get(), bytes.View(), stoppedLine);
+    const SkippedLines skipped = LoadSamples(database, bytes.View());
+    if (skipped.count > 0) {
+        // The copy is made in this instance's turn, so no save writes over the file meanwhile.
+        FileLock lock;
+        std::string keptAs;
+        if (TakeTurn(lock, folder))
+            keptAs = KeepUnreadCopy(storage.get(), folder, bytes.View(), skipped);
+        else
+            SDL_Log("%s; unable to keep original: %s", SkippedText(skipped).c_str(), SDL_GetError());
         if (stop) {
-            stop->line = stoppedLine;
+            stop->line = skipped.first;
+            stop->skipped = skipped.count;
             stop->keptAs = std::move(keptAs);
         }
     }
     return database;
+}
+
+} // namespace
+
+bool Database::WriteToUserStorage()
+{
+    bool saved = false;
+    try {
+        saved = Save(*this);
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+    }
+    if (!saved)
+        SDL_Log("Failed to write to user storage: %s", SDL_GetError());
+    return saved;
+}
+
+std::optional<Database> Database::FromUserStorage(LoadStop* stop)
+{
+    if (stop)
+        *stop = LoadStop{};
+    try {
+        return Load(stop);
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        SDL_Log("Unable to read database file: %s", SDL_GetError());
+        if (stop)
+            stop->unreadable = SDL_GetError();
+        return std::nullopt;
+    }
 }
 
 } // namespace minaura

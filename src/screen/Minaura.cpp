@@ -142,11 +142,16 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     LoadStop damage;
     if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
-    if (damage.line != 0) {
-        damageLine = "data.txt stopped loading at line " + std::to_string(damage.line) + "; the samples from there on are not loaded. ";
-        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept."
+    if (damage.skipped != 0) {
+        damageLine = damage.skipped == 1 ? "data.txt has 1 unreadable line, line " + std::to_string(damage.line) + "; it was skipped. "
+                                         : "data.txt has " + std::to_string(damage.skipped) + " unreadable lines, the first at line " +
+                                               std::to_string(damage.line) + "; they were skipped. ";
+        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept, so nothing will be saved over it."
                                             : "The whole file is kept as " + damage.keptAs + ".";
     }
+    // A data.txt that is there but cannot be read says so now, not at the first save.
+    if (!damage.unreadable.empty())
+        damageLine = "data.txt cannot be read, so nothing will be saved: " + damage.unreadable;
 
     // The UI font; the first font added becomes the default. A missing file must not abort,
     // so the toolkit's load error is turned into a log line and its built-in font stays.
@@ -407,8 +412,12 @@ std::string ImportSummary(std::string_view fileName, const ImportResult& result)
         add(std::to_string(result.known) + " already known");
     if (result.conflicts > 0)
         add(counted(size_t(result.conflicts), "conflict", "conflicts"));
-    if (result.stoppedAtLine > 0)
-        add("stopped at line " + std::to_string(result.stoppedAtLine));
+    if (result.skipped == 1)
+        add("skipped unreadable line " + std::to_string(result.stoppedAtLine));
+    else if (result.skipped > 1)
+        add("skipped " + std::to_string(result.skipped) + " unreadable lines from line " + std::to_string(result.stoppedAtLine));
+    if (result.failed)
+        add("stopped: out of memory");
     return details.empty() ? text : text + " (" + details + ")";
 }
 

@@ -309,7 +309,7 @@ TEST(DatabaseDeleteSample, DeletingAnInfiniteUnitMakesTheMeansFiniteAgain)
     EXPECT_EQ(database.Predict(12000).material, "Gold");
 }
 
-TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndStopsAtAnUnreadableLine)
+TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndSkipsUnreadableLines)
 {
     const std::vector<Sample> local = {{0x1a, 9000, 3, "Gold"}, {0x2b, 5000, 2, "Iron"}};
     struct Case {
@@ -321,14 +321,17 @@ TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndStopsAtAnUnreadableLine
     };
     const Case cases[] = {
         {"new, known and conflicting ids", "3c 6000 2 Tin\n1a 9000 3 Gold\n2b 5000 2 Iron Ore\n",
-         {1, 1, 1, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
-        {"stops at the first unreadable line", "\n3c 6000 2 Tin\nzz 1 1 X\n4d 7000 7 Zinc\n",
-         {1, 0, 0, 3}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+         {1, 1, 1, 0, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+        {"skips unreadable lines and counts them", "\n3c 6000 2 Tin\nzz 1 1 X\n4d 7000 7 Zinc\r\n5e 1\nx\n",
+         {2, 0, 0, 3, 3}, {{0x3c, 6000, 2, "Tin"}, {0x4d, 7000, 7, "Zinc"}},
+         "Added new sample: 3c 6000 2 Tin\nAdded new sample: 4d 7000 7 Zinc\n"},
+        {"a byte order mark is passed over", "\xEF\xBB\xBF" "3c 6000 2 Tin\n", {1, 0, 0, 0, 0}, {{0x3c, 6000, 2, "Tin"}},
+         "Added new sample: 3c 6000 2 Tin\n"},
         {"an id repeated in the text is known the second time", "3c 6000 2 Tin\n3c 6000 2 Tin\n3c 1 1 Tin\n",
-         {1, 1, 1, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
-        {"blank text", " \n\n", {0, 0, 0, 0}, {}, ""},
-        {"text ends inside a sample", "3c 6000", {0, 0, 0, 1}, {}, ""},
-        {"id 0 gets a fresh id", "0 6000 2 Tin\n", {1, 0, 0, 0}, {{0, 6000, 2, "Tin"}}, nullptr},
+         {1, 1, 1, 0, 0}, {{0x3c, 6000, 2, "Tin"}}, "Added new sample: 3c 6000 2 Tin\n"},
+        {"blank text", " \n\n", {0, 0, 0, 0, 0}, {}, ""},
+        {"text ends inside a sample", "3c 6000", {0, 0, 0, 1, 1}, {}, ""},
+        {"id 0 gets a fresh id", "0 6000 2 Tin\n", {1, 0, 0, 0, 0}, {{0, 6000, 2, "Tin"}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +341,9 @@ TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndStopsAtAnUnreadableLine
         EXPECT_EQ(result.added, c.expected.added);
         EXPECT_EQ(result.known, c.expected.known);
         EXPECT_EQ(result.conflicts, c.expected.conflicts);
-        EXPECT_EQ(result.stoppedAtLine, c.expected.stoppedAtLine);
+        EXPECT_EQ(result.stoppedAtLine, c.expected.stoppedAtLine) << "the first unreadable line";
+        EXPECT_EQ(result.skipped, c.expected.skipped) << "the unreadable lines";
+        EXPECT_FALSE(result.failed);
         if (c.lines) {
             EXPECT_EQ(capture.Text(), c.lines);
         }
@@ -385,11 +390,19 @@ TEST(DatabaseGenerateID, UpperHalfIsTheCurrentSecond)
 // ---------------------------------------------------------------------------------------------
 // Name search
 
+// 901500 is 300.5 units of Gold at 3000: the half rounds away from zero, to 301, not to the even 300.
+TEST(DatabasePredict, AHalfUnitRoundsAwayFromZero)
+{
+    const Database gold = Recorded({{1, 3000, 1, "Gold"}});
+    ExpectPrediction(gold, {901500, 301, "Gold", 1500.0 / 903000.0});
+}
+
 TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
 {
     const Database goldIron = Recorded({{1, 9000, 3, "Gold"}, {2, 5000, 2, "Iron"}});
     const Database goldGoldite = Recorded({{1, 9000, 3, "Goldite"}, {2, 9000, 3, "Gold"}});
     const Database accented = Recorded({{1, 9000, 3, "\xC3\x89meraude"}});
+    const Database goldZinc = Recorded({{1, 9000, 3, "Gold"}, {2, 4000, 1, "Zinc"}, {3, 7000, 1, "Aluminium"}});
     const Database empty;
     // A longer name met before the exact one in iteration order is the first match, and wins.
     Database longerFirst;
@@ -419,6 +432,13 @@ TEST(DatabaseMatchMaterialPrefix, FindsTheFirstCaseInsensitiveMatch)
         {&longerFirst, "gold", longerFirst.profiles.begin()->first},
         {&goldGoldite, "goldi", "Goldite"},
         {&accented, "\xC3\x89m", "\xC3\x89meraude"},
+        // The ends of the alphabet fold too.
+        {&goldZinc, "z", "Zinc"},
+        {&goldZinc, "Z", "Zinc"},
+        {&goldZinc, "zI", "Zinc"},
+        {&goldZinc, "a", "Aluminium"},
+        {&goldZinc, "[", ""},
+        {&goldZinc, "@", ""},
         {&accented, "\xC3\xA9meraude", ""},
     };
     for (const Case& c : cases) {
@@ -469,7 +489,8 @@ TEST(DatabaseTextForm, ReadsRawText)
     const Case cases[] = {
         {"inner spaces", "1a 9000 3 Gold Ore\n", {{0x1a, 9000, 3, "Gold Ore"}}, true},
         {"leading blanks dropped", "1a 9000 3   \tGold\n", {{0x1a, 9000, 3, "Gold"}}, true},
-        {"CR kept after a material", "1a 9000 3 Gold\r\n", {{0x1a, 9000, 3, "Gold\r"}}, true},
+        {"CR before the line feed ends the line", "1a 9000 3 Gold\r\n", {{0x1a, 9000, 3, "Gold"}}, true},
+        {"CR elsewhere is kept", "1a 9000 3 Go\rld\n2b 1 1 Tin\r", {{0x1a, 9000, 3, "Go\rld"}, {0x2b, 1, 1, "Tin\r"}}, true},
         {"CR alone is no material", "1a 9000 3 \r\n", {{0x1a, 9000, 3, ""}}, true},
         {"empty material, next line its own",
          "1a 9000 3 \n1b 5000 2 Iron\n",

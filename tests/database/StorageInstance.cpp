@@ -4,9 +4,12 @@
 //   add <value> <quantity> <material>   records a sample with a fresh id; answers the id in hex
 //   delete <hex id>                     deletes it; answers "deleted" or "absent"
 //   count                               answers the number of samples in memory
+//   burst <n> <material>                records n samples, saving after each, as fast as it can;
+//                                       answers "<saves that failed> <microseconds per save>"
 // A failed save answers "not saved". The program ends at the end of its input.
 #include "database/Database.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -46,6 +49,17 @@ int main()
                 Answer("absent");
             else
                 Answer(database.WriteToUserStorage() ? "deleted" : "not saved");
+        } else if (std::sscanf(line.c_str(), "burst %d %255[^\n]", &value, material) == 2) {
+            int failed = 0;
+            std::chrono::steady_clock::duration saving{};
+            for (int i = 0; i < value; ++i) {
+                database.AddSample({minaura::Database::GenerateID(), 10000 + i, 2, material});
+                const auto start = std::chrono::steady_clock::now();
+                failed += database.WriteToUserStorage() ? 0 : 1;
+                saving += std::chrono::steady_clock::now() - start;
+            }
+            const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(saving).count() / (value > 0 ? value : 1);
+            Answer(std::to_string(failed) + " " + std::to_string(perSave));
         } else if (line == "count") {
             Answer(std::to_string(database.samples.size()));
         } else {

@@ -1,5 +1,6 @@
 // Tests of loading and saving the sample database as "data.txt" in real SDL user storage.
 #include "database/Database.h"
+#include "database/FileSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace minaura {
 namespace {
@@ -57,7 +63,7 @@ struct Load {
 Load LoadFromStorage()
 {
     Load load;
-    load.stop = {99, "stale"};
+    load.stop = {99, 99, "stale", "stale"};
     SdlLogCapture log;
     StderrCapture err;
     load.database = Database::FromUserStorage(&load.stop);
@@ -85,13 +91,15 @@ Save SaveToStorage(Database&& database)
     return SaveToStorage(database);
 }
 
-// The names in the storage folder, sorted.
+// The names in the storage folder, sorted; the lock file that saves leave beside data.txt, which
+// must stay for the lock to work, is not among them.
 std::vector<std::string> FolderNames(const IsolatedUserStorage& storage)
 {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(storage.Folder(), ignored))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "data.txt.lock")
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -127,6 +135,12 @@ Database ManySamples(uint32_t count)
     list.push_back(MakeSample(UINT64_MAX, INT32_MIN, INT32_MAX, "Extremes"));
     return WithSamples(list);
 }
+
+// Defined with the merge tests below.
+Database LoadedInstance();
+void Record(Database& instance, const Database::Sample& sample);
+::testing::AssertionResult Saved(Database& instance);
+Samples FileSamples();
 
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
@@ -177,7 +191,11 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
          {MakeSample(1, 10, 2, ""), MakeSample(2, 20, 4, "B")}},
         {"quantity taken from the next line", "1 9000\n3 Gold Ore\n2 20 4 B\n",
          {MakeSample(1, 9000, 3, "Gold Ore"), MakeSample(2, 20, 4, "B")}},
-        {"carriage return stays in the material", "1 10 2 A\r\n", {MakeSample(1, 10, 2, "A\r")}},
+        {"carriage returns before line feeds end the lines", "1 10 2 Gold Ore\r\n2 20 4 \r\n3 30 6 B\r\n",
+         {MakeSample(1, 10, 2, "Gold Ore"), MakeSample(2, 20, 4, ""), MakeSample(3, 30, 6, "B")}},
+        {"a carriage return elsewhere stays", "1 10 2 A\rB\n2 20 4 C\r", {MakeSample(1, 10, 2, "A\rB"), MakeSample(2, 20, 4, "C\r")}},
+        {"byte order mark at the start", "\xEF\xBB\xBF" "1 10 2 A\r\n2 20 4 B\r\n",
+         {MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,38 +296,63 @@ TEST(UserStorageLoad, ManyIdZeroLinesGetDistinctIds)
     EXPECT_EQ(load.database->profiles.at("Ore").count, lines);
 }
 
-// A file that stops reading early: the samples before the damage load, the original bytes are
-// kept in a copy before any save can drop the rest, and the log says where and which copy.
-TEST(UserStorageLoad, UnreadableTextIsKeptInACopy)
+// What the log says of a load that skipped lines and kept the original in `keptAs`.
+std::string SkippedLog(size_t count, size_t first, const std::string& keptAs)
 {
+    const std::string skipped = count == 1 ? "Skipped unreadable line " + std::to_string(first) + " of database file"
+                                           : "Skipped " + std::to_string(count) +
+                                                 " unreadable lines of database file from line " + std::to_string(first);
+    return skipped + "; original kept as " + keptAs;
+}
+
+// A damaged line hides only itself: the samples before and after it load, the original bytes are
+// kept in a copy before any save can drop the damaged lines, and the log says how many lines were
+// skipped, from which line, and which copy.
+TEST(UserStorageLoad, UnreadableLinesAreSkippedAndKeptInACopy)
+{
+    const Database::Sample a = MakeSample(1, 10, 2, "A");
+    const Database::Sample c3 = MakeSample(3, 30, 6, "C");
     const struct {
         const char* name;
         std::string text;
         std::vector<Database::Sample> expected;
-        int line;
+        size_t first;
+        size_t count;
     } cases[] = {
-        {"id that is not hexadecimal", "1 10 2 A\nzz 20 4 B\n3 30 6 C\n", {MakeSample(1, 10, 2, "A")}, 2},
-        {"value beyond 32 bits", "1 10 2 A\n2 4294967296 4 B\n3 30 6 C\n", {MakeSample(1, 10, 2, "A")}, 2},
-        {"missing quantity, next line not a number", "1 10 2 A\n2 20\nGold\n3 30 6 C\n",
-         {MakeSample(1, 10, 2, "A")}, 3},
-        {"text ends inside a sample", "1 10 2 A\n2 20", {MakeSample(1, 10, 2, "A")}, 2},
-        {"last line lacks its quantity", "1 10 2 A\n2 20\n\n", {MakeSample(1, 10, 2, "A")}, 2},
-        {"damage after blank lines", "\n\n1 10 2 A\n\n\n\txyz 1 1 B\n", {MakeSample(1, 10, 2, "A")}, 6},
-        {"damage on the first line", "?\n1 10 2 A\n", {}, 1},
+        {"id that is not hexadecimal", "1 10 2 A\nzz 20 4 B\n3 30 6 C\n", {a, c3}, 2, 1},
+        {"value beyond 32 bits", "1 10 2 A\n2 4294967296 4 B\n3 30 6 C\n", {a, c3}, 2, 1},
+        {"missing quantity, next line not a number: both lines go", "1 10 2 A\n2 20\nGold\n3 30 6 C\n", {a, c3}, 2, 2},
+        {"text ends inside a sample", "1 10 2 A\n2 20", {a}, 2, 1},
+        {"last line lacks its quantity", "1 10 2 A\n2 20\n\n", {a}, 2, 1},
+        {"damage after blank lines", "\n\n1 10 2 A\n\n\n\txyz 1 1 B\n3 30 6 C", {a, c3}, 6, 1},
+        {"damage on the first line", "?\n1 10 2 A\n", {a}, 1, 1},
+        {"damage on every other line", "x\n1 10 2 A\ny 1\n3 30 6 C\r\n-\r\n", {a, c3}, 1, 3},
+        {"a damaged line in the middle of 200", [] {
+             std::string text;
+             for (int i = 1; i <= 200; ++i)
+                 text += i == 100 ? "1OO 1 1 X\n" : std::to_string(i) + " 10 2 A\n";
+             return text;
+         }(), [] {
+             std::vector<Database::Sample> samples;
+             for (int i = 1; i <= 200; ++i)
+                 if (i != 100)
+                     samples.push_back(MakeSample(std::stoull(std::to_string(i), nullptr, 16), 10, 2, "A"));
+             return samples;
+         }(), 100, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StorageFolder storage;
         WriteFile(storage.DataFile(), c.text);
         Load load = LoadFromStorage();
-        ASSERT_TRUE(load.database.has_value()) << "expected the samples read before the damage";
+        ASSERT_TRUE(load.database.has_value()) << "expected every readable sample";
         EXPECT_EQ(load.database->samples, MakeSamples(c.expected));
         EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), c.text) << "the copy must hold the original";
-        const std::string expectedLog =
-            "Stopped reading database file at line " + std::to_string(c.line) + "; original kept as data.txt.unread-1";
-        EXPECT_EQ(load.log, std::vector<std::string>{expectedLog});
-        EXPECT_EQ(load.stop.line, size_t(c.line));
+        EXPECT_EQ(load.log, std::vector<std::string>{SkippedLog(c.count, c.first, "data.txt.unread-1")});
+        EXPECT_EQ(load.stop.line, c.first) << "the first skipped line";
+        EXPECT_EQ(load.stop.skipped, c.count) << "how many lines were skipped";
         EXPECT_EQ(load.stop.keptAs, "data.txt.unread-1");
+        EXPECT_EQ(load.stop.unreadable, "");
     }
 }
 
@@ -321,19 +364,19 @@ TEST(UserStorageLoad, EachDamagedLoadKeepsItsOwnCopy)
     WriteFile(storage.DataFile(), first);
     Load firstLoad = LoadFromStorage();
     ASSERT_TRUE(firstLoad.database.has_value());
-    // The rewrite that follows a load drops the unread samples from data.txt, not from the copy.
+    // The rewrite that follows a load drops the unreadable lines from data.txt, not from the copy.
     ASSERT_TRUE(SaveToStorage(*firstLoad.database).written);
-    EXPECT_EQ(ReadFile(storage.DataFile()), "1 10 2 A\n");
+    EXPECT_EQ(ReadFile(storage.DataFile()), "1 10 2 A\n2 20 4 B\n");
 
     WriteFile(storage.DataFile(), second);
     Load secondLoad = LoadFromStorage();
-    EXPECT_EQ(secondLoad.log,
-              std::vector<std::string>{"Stopped reading database file at line 4; original kept as data.txt.unread-2"});
+    EXPECT_EQ(secondLoad.log, std::vector<std::string>{SkippedLog(2, 3, "data.txt.unread-2")});
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), first) << "the first copy must not be overwritten";
     EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-2"), second);
 }
 
-// Starting again and again with the same damage keeps one copy; new damage gets a copy of its own.
+// Starting again and again with the same damage keeps one copy, whichever copy holds those bytes;
+// new damage gets a copy of its own.
 TEST(UserStorageLoad, SameDamageIsCopiedOnce)
 {
     StorageFolder storage;
@@ -345,7 +388,8 @@ TEST(UserStorageLoad, SameDamageIsCopiedOnce)
         int line;
     } loads[] = {
         {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2}, {&first, "data.txt.unread-1", 2},
-        {&second, "data.txt.unread-2", 3}, {&second, "data.txt.unread-2", 3}, {&first, "data.txt.unread-3", 2},
+        {&second, "data.txt.unread-2", 3}, {&second, "data.txt.unread-2", 3}, {&first, "data.txt.unread-1", 2},
+        {&second, "data.txt.unread-2", 3}, {&first, "data.txt.unread-1", 2},
     };
     int n = 0;
     for (const auto& load : loads) {
@@ -355,12 +399,11 @@ TEST(UserStorageLoad, SameDamageIsCopiedOnce)
         ASSERT_TRUE(result.database.has_value());
         EXPECT_EQ(result.stop.keptAs, load.keptAs);
         EXPECT_EQ(result.stop.line, size_t(load.line));
-        EXPECT_EQ(result.log, std::vector<std::string>{"Stopped reading database file at line " +
-                                                       std::to_string(load.line) + "; original kept as " + load.keptAs});
+        EXPECT_EQ(result.log, std::vector<std::string>{SkippedLog(1, size_t(load.line), load.keptAs)});
         EXPECT_EQ(ReadFile(storage.Folder() / load.keptAs), *load.text);
     }
     EXPECT_EQ(FolderNames(storage),
-              (std::vector<std::string>{"data.txt", "data.txt.unread-1", "data.txt.unread-2", "data.txt.unread-3"}));
+              (std::vector<std::string>{"data.txt", "data.txt.unread-1", "data.txt.unread-2"}));
 }
 
 // Temporary files of saves killed before their rename go at the next start once clearly old.
@@ -395,13 +438,15 @@ TEST(UserStorageLoad, OrphanedTemporaryFilesAreRemovedAtStart)
     }
 }
 
-TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
+// On a full disk the copy of a damaged file cannot be kept: the load goes on, and no save writes
+// over data.txt until the copy is kept.
+TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndNoSaveWritesOverTheFile)
 {
     if (!FileSizeLimit::available)
         GTEST_SKIP() << "needs a per-process file size limit, which only POSIX systems have";
     StorageFolder storage;
-    // Damage on the first line, so nothing goes to standard error while no file may grow.
-    WriteFile(storage.DataFile(), "not a sample\n1 10 2 A\n");
+    const std::string damaged = "not a sample\n1 10 2 A\n";
+    WriteFile(storage.DataFile(), damaged);
     Load load;
     {
         FileSizeLimit noRoom(0);
@@ -410,12 +455,33 @@ TEST(UserStorageLoad, CopyThatCannotBeWrittenIsLoggedAndTheLoadGoesOn)
     ASSERT_TRUE(load.database.has_value()) << "a failed copy must not fail the load";
     EXPECT_EQ(load.stop.line, 1u);
     EXPECT_EQ(load.stop.keptAs, "") << "no copy was kept";
-    EXPECT_TRUE(load.database->samples.empty());
+    EXPECT_EQ(load.database->samples, MakeSamples({MakeSample(1, 10, 2, "A")}));
     ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
-    const std::string prefix = "Stopped reading database file at line 1; unable to keep original as data.txt.unread-1: ";
+    const std::string prefix = "Skipped unreadable line 1 of database file; unable to keep original as data.txt.unread-1: ";
     EXPECT_TRUE(load.log[0].starts_with(prefix) && load.log[0].size() > prefix.size())
         << "expected \"" << prefix << "\" and SDL's error text, got \"" << load.log[0] << "\"";
     EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"}) << "a partial copy must be removed";
+
+    // Room for the new data.txt but not for the copy as well: the save fails and says why.
+    Record(*load.database, MakeSample(2, 20, 4, "B"));
+    Save save;
+    {
+        FileSizeLimit roomForOne(damaged.size() - 1);
+        save = SaveToStorage(*load.database);
+    }
+    EXPECT_FALSE(save.written) << "a damaged data.txt must not be written over before its copy is kept";
+    ASSERT_FALSE(save.log.empty());
+    EXPECT_TRUE(save.log.back().starts_with(
+        "Failed to write to user storage: couldn't keep the damaged data.txt as data.txt.unread-1: "))
+        << save.log.back();
+    EXPECT_EQ(ReadFile(storage.DataFile()), damaged);
+
+    // With room, the copy is kept first, then data.txt is replaced.
+    save = SaveToStorage(*load.database);
+    EXPECT_TRUE(save.written) << testing::PrintToString(save.log);
+    EXPECT_EQ(save.log, std::vector<std::string>{SkippedLog(1, 1, "data.txt.unread-1")});
+    EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), damaged);
+    EXPECT_EQ(FileSamples(), MakeSamples({MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B")}));
 }
 
 TEST(UserStorageSave, EmptyMaterialSurvivesSaveAndLoad)
@@ -484,6 +550,7 @@ TEST(UserStorageLoad, DataFileThatIsAFolderIsReportedAndKept)
         const Load load = LoadFromStorage();
         EXPECT_FALSE(load.database.has_value());
         EXPECT_EQ(load.log, std::vector<std::string>{"Unable to get database file: data.txt is not a regular file"});
+        EXPECT_EQ(load.stop.unreadable, "data.txt is not a regular file") << "the window must be told at start";
 
         const Save save = SaveToStorage(WithSamples({MakeSample(1, 10, 2, "A")}));
         EXPECT_FALSE(save.written);
@@ -494,6 +561,120 @@ TEST(UserStorageLoad, DataFileThatIsAFolderIsReportedAndKept)
         }
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
     }
+}
+
+#ifndef _WIN32
+// A data.txt that is there but cannot be read is reported at start, never blocks the load, and is
+// not written over.
+TEST(UserStorageLoad, DataFileThatCannotBeReadIsReportedAtStart)
+{
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+        const char* logPrefix;
+    } cases[] = {
+        {"a FIFO, which would block a plain open", [](const std::filesystem::path& path) {
+             std::filesystem::create_directories(path.parent_path());
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }, "Unable to get database file: data.txt is not a regular file"},
+        {"no permission to read", [](const std::filesystem::path& path) {
+             WriteFile(path, "1 10 2 A\n");
+             std::filesystem::permissions(path, std::filesystem::perms::none);
+         }, "Unable to read database file: Couldn't open "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        c.make(storage.DataFile());
+        if (std::string(c.name) == "no permission to read" && access(storage.DataFile().c_str(), R_OK) == 0)
+            continue; // run as root, who reads anything
+        const Load load = LoadFromStorage();
+        EXPECT_FALSE(load.database.has_value());
+        ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
+        EXPECT_TRUE(load.log[0].starts_with(c.logPrefix)) << load.log[0];
+        EXPECT_NE(load.stop.unreadable, "") << "the window must be told at start";
+        const Save save = SaveToStorage(WithSamples({MakeSample(2, 20, 4, "B")}));
+        EXPECT_FALSE(save.written) << "what cannot be read must not be written over";
+    }
+}
+
+// A data.txt that is a symbolic link stays one: the file it leads to is replaced, in its own folder.
+TEST(UserStorageSave, SymbolicLinkStaysALinkAndPermissionsStay)
+{
+    StorageFolder storage;
+    const std::filesystem::path synced = storage.Root() / "synced";
+    WriteFile(synced / "samples.txt", "1 9000 3 Gold\n");
+    std::filesystem::permissions(synced / "samples.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(storage.Folder());
+    std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile());
+
+    Database instance = LoadedInstance();
+    ASSERT_EQ(instance.samples.size(), 1u);
+    Record(instance, MakeSample(2, 5000, 2, "Iron"));
+    ASSERT_TRUE(Saved(instance));
+    EXPECT_TRUE(std::filesystem::is_symlink(storage.DataFile())) << "the save replaced the link with a file";
+    EXPECT_EQ(ReadFile(synced / "samples.txt"), "1 9000 3 Gold\n2 5000 2 Iron\n");
+    EXPECT_EQ(std::filesystem::status(synced / "samples.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the permission bits must be kept";
+    std::vector<std::string> syncedNames;
+    for (const auto& entry : std::filesystem::directory_iterator(synced))
+        syncedNames.push_back(entry.path().filename().string());
+    EXPECT_EQ(syncedNames, std::vector<std::string>{"samples.txt"}) << "no temporary file may be left";
+}
+#endif
+
+// The file's permission bits survive a save.
+TEST(UserStorageSave, PermissionBitsAreKept)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(storage.DataFile(), mode);
+    const auto before = std::filesystem::status(storage.DataFile()).permissions();
+    Database instance = LoadedInstance();
+    Record(instance, MakeSample(2, 5000, 2, "Iron"));
+    ASSERT_TRUE(Saved(instance));
+    EXPECT_EQ(std::filesystem::status(storage.DataFile()).permissions(), before);
+}
+
+// A save waits its turn while another holds the lock, and gives up after a bounded time with a
+// reason; the samples stay in memory and the next save writes them.
+TEST(UserStorageSave, SaveWaitsItsTurnAndGivesUpWithAReason)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+    Database instance = LoadedInstance();
+    Record(instance, MakeSample(2, 5000, 2, "Iron"));
+    const std::string lockPath = (storage.Folder() / "data.txt.lock").string();
+    {
+        // Held a short while by another handle, as another instance would: the save waits for it.
+        FileLock other;
+        ASSERT_EQ(other.TryTake(lockPath), FileLock::Result::Taken) << SDL_GetError();
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.Release();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const Save save = SaveToStorage(instance);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        release.join();
+        EXPECT_TRUE(save.written) << testing::PrintToString(save.log);
+        EXPECT_GE(waited, std::chrono::milliseconds(250)) << "the save did not wait for the lock";
+    }
+    Record(instance, MakeSample(3, 7000, 7, "Copper"));
+    {
+        FileLock other;
+        ASSERT_EQ(other.TryTake(lockPath), FileLock::Result::Taken) << SDL_GetError();
+        const Save save = SaveToStorage(instance);
+        EXPECT_FALSE(save.written);
+        EXPECT_EQ(save.log, std::vector<std::string>{
+                                "Failed to write to user storage: another instance kept data.txt locked for 10 seconds"});
+        EXPECT_EQ(instance.samples.size(), 3u) << "the samples stay in memory";
+        EXPECT_EQ(ReadFile(storage.DataFile()), "1 9000 3 Gold\n2 5000 2 Iron\n");
+    }
+    ASSERT_TRUE(Saved(instance));
+    EXPECT_EQ(FileSamples(), instance.samples);
 }
 
 TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
@@ -690,6 +871,25 @@ TEST(UserStorageMerge, HandEditsWhileRunningAreKept)
     EXPECT_EQ(materials, (std::vector<std::string>{"Copper", "Gold", "Iron", "Tin", "Zinc"}));
 }
 
+// A hand-written line with id 0, loaded by two running instances that each record and save:
+// whichever saves second takes the first one's id for it, so it stays one sample.
+TEST(UserStorageMerge, LineWithIdZeroLoadedByTwoInstancesStaysOneSample)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n0 5000 2 Iron\n");
+    Database one = LoadedInstance();
+    Database two = LoadedInstance();
+    Record(one, MakeSample(2, 4000, 1, "Zinc"));
+    ASSERT_TRUE(Saved(one));
+    Record(two, MakeSample(3, 6000, 2, "Tin"));
+    ASSERT_TRUE(Saved(two));
+    ASSERT_TRUE(Saved(one));
+    for (const Samples& samples : {FileSamples(), one.samples, two.samples}) {
+        EXPECT_EQ(samples.size(), 4u) << "Gold, Iron, Zinc and Tin, each once";
+        EXPECT_EQ(std::count_if(samples.begin(), samples.end(), [](const auto& entry) { return entry.second.material == "Iron"; }), 1);
+    }
+}
+
 // Someone leaves data.txt damaged while an instance runs. Its next save keeps the damaged bytes in
 // a copy, takes in what could be read, and drops none of its own samples: the unread part may
 // still hold them, so their absence from the readable part is no removal.
@@ -704,7 +904,7 @@ TEST(UserStorageMerge, DamageWrittenWhileRunningIsKeptAndRemovesNothing)
     const Save save = SaveToStorage(instance);
     ASSERT_TRUE(save.written) << testing::PrintToString(save.log);
 
-    EXPECT_EQ(save.log, std::vector<std::string>{"Stopped reading database file at line 3; original kept as data.txt.unread-1"});
+    EXPECT_EQ(save.log, std::vector<std::string>{SkippedLog(1, 3, "data.txt.unread-1")});
     EXPECT_TRUE(ReadFile(storage.Folder() / "data.txt.unread-1") == damaged) << "the copy must hold the damaged bytes";
     const Samples expected = MakeSamples({MakeSample(1, 9000, 3, "Gold"), MakeSample(2, 5000, 2, "Iron"),
         MakeSample(3, 7000, 7, "Copper"), MakeSample(4, 6000, 2, "Tin"), MakeSample(5, 4000, 1, "Zinc")});
@@ -712,81 +912,84 @@ TEST(UserStorageMerge, DamageWrittenWhileRunningIsKeptAndRemovesNothing)
     EXPECT_EQ(FileSamples(), expected);
 }
 
+// A running instance, driven by one-line commands on its standard input.
+class Instance {
+public:
+    Instance()
+    {
+        const std::string path = std::string(SDL_GetBasePath()) + STORAGE_INSTANCE_NAME;
+        const char* args[] = {path.c_str(), nullptr};
+        const SDL_PropertiesID props = SDL_CreateProperties();
+        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_APP);
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+        process = SDL_CreateProcessWithProperties(props);
+        SDL_DestroyProperties(props);
+    }
+    ~Instance()
+    {
+        if (process)
+            SDL_DestroyProcess(process);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    bool Started() const { return process != nullptr; }
+
+    std::string ReadLine()
+    {
+        // The pipe does not block: an empty read with NOT_READY means the answer is on its way.
+        // A child that never answers ends the wait after a minute, with what came so far.
+        SDL_IOStream* output = SDL_GetProcessOutput(process);
+        const Uint64 deadline = SDL_GetTicks() + 60000;
+        std::string line;
+        while (SDL_GetTicks() < deadline) {
+            char c = 0;
+            if (SDL_ReadIO(output, &c, 1) == 1) {
+                if (c == '\n')
+                    return line;
+                // The child's standard output is in text mode, which on Windows ends lines in CR LF.
+                if (c != '\r')
+                    line.push_back(c);
+            } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
+                SDL_Delay(1);
+            } else {
+                return line;
+            }
+        }
+        return line;
+    }
+    bool Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        return SDL_WriteIO(SDL_GetProcessInput(process), line.data(), line.size()) == line.size();
+    }
+    std::string Ask(const std::string& command)
+    {
+        if (!Send(command))
+            return "cannot write: " + std::string(SDL_GetError());
+        return ReadLine();
+    }
+    // Ends its input and waits for it; its exit code.
+    int Finish()
+    {
+        SDL_CloseIO(SDL_GetProcessInput(process));
+        int code = -1;
+        SDL_WaitProcess(process, true, &code);
+        return code;
+    }
+
+private:
+    SDL_Process* process = nullptr;
+};
+
 // Two real processes, each a running instance, record in turn into the same storage; one of them
 // deletes a sample of the other on the way.
 TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
 {
     StorageFolder storage;
     WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
-
-    // A running instance, driven by one-line commands on its standard input.
-    class Instance {
-    public:
-        Instance()
-        {
-            const std::string path = std::string(SDL_GetBasePath()) + STORAGE_INSTANCE_NAME;
-            const char* args[] = {path.c_str(), nullptr};
-            const SDL_PropertiesID props = SDL_CreateProperties();
-            SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
-            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_APP);
-            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_APP);
-            SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
-            process = SDL_CreateProcessWithProperties(props);
-            SDL_DestroyProperties(props);
-        }
-        ~Instance()
-        {
-            if (process)
-                SDL_DestroyProcess(process);
-        }
-        Instance(const Instance&) = delete;
-        Instance& operator=(const Instance&) = delete;
-
-        bool Started() const { return process != nullptr; }
-
-        std::string ReadLine()
-        {
-            // The pipe does not block: an empty read with NOT_READY means the answer is on its way.
-            // A child that never answers ends the wait after a minute, with what came so far.
-            SDL_IOStream* output = SDL_GetProcessOutput(process);
-            const Uint64 deadline = SDL_GetTicks() + 60000;
-            std::string line;
-            while (SDL_GetTicks() < deadline) {
-                char c = 0;
-                if (SDL_ReadIO(output, &c, 1) == 1) {
-                    if (c == '\n')
-                        return line;
-                    // The child's standard output is in text mode, which on Windows ends lines in CR LF.
-                    if (c != '\r')
-                        line.push_back(c);
-                } else if (SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY) {
-                    SDL_Delay(1);
-                } else {
-                    return line;
-                }
-            }
-            return line;
-        }
-        std::string Ask(const std::string& command)
-        {
-            const std::string line = command + "\n";
-            SDL_IOStream* input = SDL_GetProcessInput(process);
-            if (SDL_WriteIO(input, line.data(), line.size()) != line.size())
-                return "cannot write: " + std::string(SDL_GetError());
-            return ReadLine();
-        }
-        // Ends its input and waits for it; its exit code.
-        int Finish()
-        {
-            SDL_CloseIO(SDL_GetProcessInput(process));
-            int code = -1;
-            SDL_WaitProcess(process, true, &code);
-            return code;
-        }
-
-    private:
-        SDL_Process* process = nullptr;
-    };
 
     Instance a;
     Instance b;
@@ -825,6 +1028,39 @@ TEST(UserStorageMerge, TwoRunningInstancesRecordingInTurnLoseNothing)
     EXPECT_EQ(a.Ask("count"), "39") << "the other has not seen b's last sample yet";
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
+}
+
+// Three real processes, each a running instance, record and save as fast as they can, all at the
+// same time: the saves take turns, and not one sample is lost.
+TEST(UserStorageMerge, ThreeInstancesSavingAtOnceLoseNothing)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+    constexpr int saves = 100;
+    Instance instances[3];
+    for (Instance& instance : instances) {
+        ASSERT_TRUE(instance.Started()) << "cannot start " << STORAGE_INSTANCE_NAME << ": " << SDL_GetError();
+        ASSERT_EQ(instance.ReadLine(), "ready");
+    }
+    // All three commands go out before any answer is read, so the bursts overlap.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(instances[i].Send("burst " + std::to_string(saves) + " Ore " + std::to_string(i)));
+    for (Instance& instance : instances) {
+        const std::string answer = instance.ReadLine();
+        int failed = -1;
+        EXPECT_TRUE(std::sscanf(answer.c_str(), "%d", &failed) == 1 && failed == 0)
+            << "expected every save to succeed, got \"" << answer << "\"";
+    }
+    const Samples file = FileSamples();
+    size_t perMaterial[3] = {};
+    for (const auto& [id, sample] : file)
+        for (int i = 0; i < 3; ++i)
+            perMaterial[i] += sample.material == "Ore " + std::to_string(i) ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(perMaterial[i], size_t(saves)) << "samples of instance " << i << " in data.txt";
+    EXPECT_EQ(file.size(), size_t(3 * saves + 1)) << "data.txt must hold every sample of all three";
+    for (Instance& instance : instances)
+        EXPECT_EQ(instance.Finish(), 0);
 }
 
 // Starts the saver child with the given arguments; with `piped`, its standard output comes to

@@ -291,7 +291,7 @@ TEST(Undo, LeavesImportedSamplesAlone)
     EXPECT_EQ(ReadFile(app.storage.DataFile()), "300 7000 2 Iron\n");
 }
 
-TEST(Import, MergesNewSamplesKeepsLocalOnesAndStopsAtABadLine)
+TEST(Import, MergesNewSamplesKeepsLocalOnesAndSkipsABadLine)
 {
     Headless app;
     const Database::Sample known{0x100, 9000, 3, "Gold"};
@@ -313,21 +313,21 @@ TEST(Import, MergesNewSamplesKeepsLocalOnesAndStopsAtABadLine)
     scenario.At(firstInputFrame + 2, [&] { drawn = scenario.drawn; });
     scenario.Play();
 
-    EXPECT_TRUE(Contains(drawn, "Imported 2 samples from friend.txt (1 already known, 1 conflict, stopped at line 5)"))
+    EXPECT_TRUE(Contains(drawn, "Imported 3 samples from friend.txt (1 already known, 1 conflict, skipped unreadable line 5)"))
         << drawn;
-    EXPECT_TRUE(Contains(drawn, "4 samples loaded")) << drawn;
+    EXPECT_TRUE(Contains(drawn, "5 samples loaded")) << drawn;
     const Database& database = app.screen->database;
-    ASSERT_EQ(database.samples.size(), 4u);
+    ASSERT_EQ(database.samples.size(), 5u);
     EXPECT_EQ(database.samples.at(0x300), (Database::Sample{0x300, 7000, 2, "Iron"}));
     EXPECT_EQ(database.samples.at(0x200), local) << "a conflict keeps the local sample";
-    EXPECT_FALSE(database.samples.contains(0x400)) << "nothing after the bad line is read";
+    EXPECT_EQ(database.samples.at(0x400), (Database::Sample{0x400, 1, 1, "Lost"})) << "the line after the bad one is read";
     EXPECT_EQ(database.profiles.at("Copper").count, 1) << "an id 0 gets a fresh id";
 
     const std::string file = ReadFile(app.storage.DataFile());
     for (const char* line : {"300 7000 2 Iron\n", "100 9000 3 Gold\n", "200 6000 2 Gold\n", " 4000 1 Copper\n"})
         EXPECT_TRUE(Contains(file, line)) << "the import is saved; file holds:\n" << file;
     const std::string lines = err.Text();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << "one line for each sample added:\n" << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << "one line for each sample added:\n" << lines;
 }
 
 struct DropCase {
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Import, DropWithoutChange,
             "Nothing new in theirs.txt (1 conflict)"},
         DropCase{"EmptyFile", [](const auto& d) { return Written(d / "empty.txt", ""); }, "No samples in empty.txt"},
         DropCase{"BadFirstLine", [](const auto& d) { return Written(d / "notes.txt", "hello\n100 9000 3 Gold\n"); },
-            "No samples in notes.txt (stopped at line 1)"},
+            "Nothing new in notes.txt (1 already known, skipped unreadable line 1)"},
         DropCase{"Folder",
             [](const auto& d) {
                 std::filesystem::create_directory(d / "samples");
@@ -394,6 +394,70 @@ INSTANTIATE_TEST_SUITE_P(Import, DropWithoutChange,
         DropCase{"Missing", [](const auto& d) { return d / "gone.txt"; }, ""}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// Each tone of the feedback line draws in its own colour: plain in the text colour, a warning in
+// amber, an error in red. Each is brought about by dropping a file that changes no sample, so only
+// the feedback line differs from the frame before it.
+TEST(Feedback, EachToneDrawsItsOwnColour)
+{
+    enum Tone { plain, warning, error };
+    const struct {
+        const char* name;
+        std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+        Tone tone;
+    } cases[] = {
+        {"only known samples", [](const auto& d) { return Written(d / "mine.txt", "100 9000 3 Gold\n"); }, plain},
+        {"a conflict", [](const auto& d) { return Written(d / "theirs.txt", "100 9001 3 Gold\n"); }, warning},
+        {"a folder", [](const auto& d) {
+             std::filesystem::create_directory(d / "samples");
+             return d / "samples";
+         }, error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless app;
+        SaveEarlierRun(app, {{0x100, 9000, 3, "Gold"}});
+        TempDir dir;
+        const std::filesystem::path path = c.make(dir.path);
+        Scenario scenario(*app.engine, *app.screen);
+        StderrCapture err;
+        // As Dear ImGui turns a colour into bytes.
+        const auto ToRgba = [](float r, float g, float b) {
+            const auto byte = [](float x) { return int(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+            return Rgba{byte(r), byte(g), byte(b), 255};
+        };
+        Rgba colours[3];
+        std::vector<Rgba> before, after;
+        scenario.At(firstInputFrame, [&] {
+            const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+            colours[plain] = ToRgba(text.x, text.y, text.z);
+            colours[warning] = ToRgba(1.0f, 0.7f, 0.2f);
+            colours[error] = ToRgba(0.95f, 0.3f, 0.3f);
+        });
+        scenario.At(firstInputFrame + 1, [&] {
+            before = scenario.Area(SDL_Rect{0, 520, 480, 180});
+            scenario.Drop(path.string());
+        });
+        scenario.At(firstInputFrame + 3, [&] { after = scenario.Area(SDL_Rect{0, 520, 480, 180}); });
+        scenario.Play();
+
+        // Glyph pixels fully covered by the text take its colour exactly; edges blend.
+        const auto count = [](const std::vector<Rgba>& pixels, const Rgba& colour) {
+            int n = 0;
+            for (const Rgba& p : pixels)
+                n += std::abs(p.r - colour.r) <= 6 && std::abs(p.g - colour.g) <= 6 && std::abs(p.b - colour.b) <= 6;
+            return n;
+        };
+        ASSERT_FALSE(before.empty() || after.empty()) << "no pixels read back";
+        for (const Tone tone : {plain, warning, error}) {
+            const int added = count(after, colours[tone]) - count(before, colours[tone]);
+            if (tone == c.tone)
+                EXPECT_GT(added, 30) << "the feedback line must draw in its tone's colour (tone " << tone << ")";
+            else
+                EXPECT_LE(added, 3) << "the feedback line must not draw in the colour of tone " << tone;
+        }
+    }
+}
+
 struct SummaryCase {
     ImportResult result;
     const char* expected;
@@ -403,13 +467,14 @@ TEST(Import, SummaryCountsInWordsAndLeavesOutZeros)
 {
     const SummaryCase cases[] = {
         {{1, 0, 0, 0}, "Imported 1 sample from f.txt"},
-        {{12, 3, 1, 17}, "Imported 12 samples from f.txt (3 already known, 1 conflict, stopped at line 17)"},
+        {{12, 3, 1, 17, 2}, "Imported 12 samples from f.txt (3 already known, 1 conflict, skipped 2 unreadable lines from line 17)"},
         {{2, 0, 2, 0}, "Imported 2 samples from f.txt (2 conflicts)"},
         {{5, 1, 0, 0}, "Imported 5 samples from f.txt (1 already known)"},
-        {{3, 0, 0, 9}, "Imported 3 samples from f.txt (stopped at line 9)"},
+        {{3, 0, 0, 9, 1}, "Imported 3 samples from f.txt (skipped unreadable line 9)"},
+        {{3, 0, 0, 9, 1, true}, "Imported 3 samples from f.txt (skipped unreadable line 9, stopped: out of memory)"},
         {{0, 4, 0, 0}, "Nothing new in f.txt (4 already known)"},
         {{0, 0, 0, 0}, "No samples in f.txt"},
-        {{0, 0, 0, 1}, "No samples in f.txt (stopped at line 1)"},
+        {{0, 0, 0, 1, 1}, "No samples in f.txt (skipped unreadable line 1)"},
     };
     for (const SummaryCase& c : cases)
         EXPECT_EQ(ImportSummary("f.txt", c.result), c.expected);
@@ -439,10 +504,10 @@ void ScheduleFindAndClick(Scenario& scenario, int fromFrame, const char* label, 
     }
 }
 
-TEST(DamagedFile, SaysWhereLoadingStoppedAndWhereTheCopyIsUntilDismissed)
+TEST(DamagedFile, SaysHowManyLinesWereSkippedAndWhereTheCopyIsUntilDismissed)
 {
     Headless app;
-    WriteFile(app.storage.DataFile(), "1a 9000 3 Gold\n2b 6000 2 Gold\nzz\n3c 1 1 Lost\n");
+    WriteFile(app.storage.DataFile(), "1a 9000 3 Gold\n2b 6000 2 Gold\nzz\n3c 1 1 Kept\nyy\n");
     {
         StderrCapture quiet;
         SdlLogCapture log;
@@ -457,12 +522,31 @@ TEST(DamagedFile, SaysWhereLoadingStoppedAndWhereTheCopyIsUntilDismissed)
     scenario.At(firstInputFrame + 60, [&] { dismissed = scenario.drawn; });
     scenario.Play();
 
-    EXPECT_TRUE(Contains(shown, "data.txt stopped loading at line 3")) << shown;
+    EXPECT_TRUE(Contains(shown, "data.txt has 2 unreadable lines")) << shown;
+    EXPECT_TRUE(Contains(shown, "the first at line 3")) << shown;
     EXPECT_TRUE(Contains(shown, "kept as data.txt.unread-1")) << shown;
-    EXPECT_TRUE(Contains(shown, "2 samples loaded")) << shown;
+    EXPECT_TRUE(Contains(shown, "3 samples loaded")) << "the lines around the damage load: " << shown;
     ASSERT_TRUE(found) << "no Dismiss button under the list";
-    EXPECT_FALSE(Contains(dismissed, "stopped loading")) << dismissed;
-    EXPECT_TRUE(Contains(dismissed, "2 samples loaded")) << dismissed;
+    EXPECT_FALSE(Contains(dismissed, "unreadable")) << dismissed;
+    EXPECT_TRUE(Contains(dismissed, "3 samples loaded")) << dismissed;
+}
+
+// A data.txt that is there but cannot be read is told at start, not at the first save.
+TEST(DamagedFile, AFileThatCannotBeReadIsToldAtStart)
+{
+    Headless app;
+    std::filesystem::create_directories(app.storage.DataFile());
+    {
+        SdlLogCapture log;
+        app.Restart();
+    }
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::string shown;
+    scenario.At(firstInputFrame, [&] { shown = scenario.drawn; });
+    scenario.Play();
+    EXPECT_TRUE(Contains(shown, "data.txt cannot be read")) << shown;
+    EXPECT_TRUE(Contains(shown, "not a regular file")) << shown;
 }
 
 TEST(DamagedFile, NoLineForAWholeFile)
@@ -474,7 +558,7 @@ TEST(DamagedFile, NoLineForAWholeFile)
     std::string shown;
     scenario.At(firstInputFrame, [&] { shown = scenario.drawn; });
     scenario.Play();
-    EXPECT_FALSE(Contains(shown, "stopped loading")) << shown;
+    EXPECT_FALSE(Contains(shown, "unreadable")) << shown;
     EXPECT_FALSE(Contains(shown, "Dismiss")) << shown;
 }
 

@@ -1,0 +1,197 @@
+// FileSystem.h on Linux and macOS: flock on the lock file, open/read, and write, sync, rename and
+// folder sync for the durable replace.
+#include "database/FileSystem.h"
+
+#include <SDL3/SDL.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace minaura {
+
+namespace {
+
+bool ErrnoError(const char* what, const std::string& path)
+{
+    return SDL_SetError("%s %s: %s", what, path.c_str(), std::strerror(errno));
+}
+
+// Data reaches the disk before the rename that publishes it; macOS needs F_FULLFSYNC for that.
+int SyncFile(int fd)
+{
+#if defined(__APPLE__)
+    if (fcntl(fd, F_FULLFSYNC) == 0)
+        return 0;
+    return fsync(fd);
+#else
+    return fdatasync(fd);
+#endif
+}
+
+bool WriteAll(int fd, std::string_view bytes, const std::string& path)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ErrnoError("Couldn't write", path);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The file a save replaces: `path` itself, or the file its symbolic link leads to.
+bool ResolveTarget(const std::string& path, std::string& target)
+{
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        target = path;
+        return true;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return ErrnoError("Couldn't follow the link", path);
+    target = real.get();
+    return true;
+}
+
+// The file's name without its folders, for messages the user reads.
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+FileLock::Result FileLock::TryTake(const std::string& path)
+{
+    if (handle == invalid) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ErrnoError("Couldn't open the lock file", path);
+            return Result::Failed;
+        }
+        handle = fd;
+    }
+    if (flock(int(handle), LOCK_EX | LOCK_NB) == 0)
+        return Result::Taken;
+    if (errno == EWOULDBLOCK || errno == EINTR)
+        return Result::Busy;
+    ErrnoError("Couldn't lock", path);
+    Release();
+    return Result::Failed;
+}
+
+void FileLock::Release()
+{
+    if (handle == invalid)
+        return;
+    // Closing the only descriptor of the open file lets go of its flock.
+    close(int(handle));
+    handle = invalid;
+}
+
+ReadableFile::~ReadableFile()
+{
+    if (handle >= 0)
+        close(int(handle));
+}
+
+ReadableFile::Opened ReadableFile::Open(const std::string& path)
+{
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT;
+        ErrnoError("Couldn't open", path);
+        return missing ? Opened::Missing : Opened::Failed;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        ErrnoError("Couldn't inspect", path);
+        close(fd);
+        return Opened::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SDL_SetError("%s is not a regular file", NameOf(path).c_str());
+        close(fd);
+        return Opened::NotRegular;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = fd;
+    sizeHint = uint64_t(info.st_size);
+    return Opened::Yes;
+}
+
+int64_t ReadableFile::Read(char* into, size_t bytes)
+{
+    for (;;) {
+        const ssize_t n = read(int(handle), into, bytes > size_t(SSIZE_MAX) ? size_t(SSIZE_MAX) : bytes);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            SDL_SetError("Couldn't read: %s", std::strerror(errno));
+            return -1;
+        }
+    }
+}
+
+bool ReplaceFileDurably(const std::string& path, std::string_view bytes, const std::string& temporarySuffix)
+{
+    std::string target;
+    if (!ResolveTarget(path, target))
+        return false;
+    const std::string temporary = target + temporarySuffix;
+    // The replaced file's permission bits; a new file gets the usual ones less the umask.
+    struct stat old;
+    const bool replacing = stat(target.c_str(), &old) == 0;
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return ErrnoError("Couldn't create", temporary);
+    const bool written = WriteAll(fd, bytes, temporary) &&
+                         (!replacing || fchmod(fd, old.st_mode & 07777) == 0 || ErrnoError("Couldn't set the permissions of", temporary)) &&
+                         (SyncFile(fd) == 0 || ErrnoError("Couldn't flush", temporary));
+    if (close(fd) != 0 && written) {
+        ErrnoError("Couldn't close", temporary);
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+        if (written)
+            ErrnoError("Couldn't rename over", target);
+        const int saved = errno;
+        unlink(temporary.c_str());
+        errno = saved;
+        return false;
+    }
+    // The rename itself reaches the disk only with its folder.
+    const std::string folder = FolderOf(target);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return ErrnoError("Couldn't open the folder", folder);
+    const bool synced = fsync(dir) == 0 || ErrnoError("Couldn't flush the folder", folder);
+    close(dir);
+    return synced;
+}
+
+} // namespace minaura
