@@ -1,5 +1,5 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
-.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall clean
+.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall deb clean
 .PHONY: windows windows-configure windows-test
 
 DEPS = $$(scripts/bootstrap-deps.sh)
@@ -33,9 +33,9 @@ test:
 windows-configure:
 	@prefix=$(WINDOWS_DEPS) && cmake --preset windows -DMINAURA_DEPS="$$prefix" >/dev/null
 
-# build/windows/Minaura-<version>-win64.zip, cross-built with mingw-w64.
+# build/windows/Minaura-<version>-win64.zip and .msi, cross-built with mingw-w64.
 windows: windows-configure
-	cmake --build --preset windows --target windows_zip
+	cmake --build --preset windows --target windows_zip windows_msi
 
 windows-test: windows-configure
 	cmake --build --preset windows
@@ -69,6 +69,11 @@ install: configure
 
 uninstall:
 	scripts/uninstall.sh build/release
+
+# build/minaura_<version>_amd64.deb, holding what `make install` installs under /usr.
+deb: configure
+	cmake --build --preset release --target minaura assets
+	packaging/debian/make-deb.sh build/release build
 
 clean:
 	rm -rf build

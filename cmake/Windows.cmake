@@ -1,5 +1,5 @@
 # The Windows build, cross-compiled with mingw-w64: a self-contained minaura.exe with its icon and
-# version information, the zip that Windows users unpack, and the tests run under Wine.
+# version information, the zip that Windows users unpack, the installer, and the tests run under Wine.
 
 # Static C, C++ and thread runtimes: the program and the tests need only Windows' own DLLs.
 add_link_options(-static)
@@ -33,26 +33,91 @@ set_target_properties(minaura PROPERTIES WIN32_EXECUTABLE ON)
 # The program was made before this file was read, so the static runtimes above reach it only here.
 target_link_options(minaura PRIVATE -static $<$<NOT:$<CONFIG:Debug>>:-s>)
 
-# The zip: the program, its assets (sprite sheet, font, window icon), a README for Windows users, its licence and the licences of
-# what it bundles (the font's as its Debian package states it, found by cmake/Install.cmake).
+# The package folder that the zip holds and the installer installs: the program, its assets
+# (sprite sheet, font, window icon), a README for Windows users, and in licenses\ the licence of
+# Minaura and of everything in minaura.exe or beside it, as name and source pairs.
+find_file(MINAURA_MINGW_LICENCE copyright PATHS /usr/share/doc/mingw-w64-x86-64-dev
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(MINAURA_GCC_LICENCE copyright PATHS /usr/share/doc/gcc-mingw-w64-base NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MINAURA_MINGW_LICENCE OR NOT MINAURA_GCC_LICENCE)
+    message(FATAL_ERROR "The licences of the mingw-w64 runtime or of GCC's runtime libraries are missing")
+endif()
+set(MINAURA_WINDOWS_LICENCES
+    Minaura.txt ${CMAKE_SOURCE_DIR}/LICENSE
+    SDL3-zlib.txt ${MINAURA_DEPS}/share/licenses/SDL3/LICENSE.txt
+    SDL3_image-zlib.txt ${MINAURA_DEPS}/share/licenses/SDL3_image/LICENSE.txt
+    DearImGui-MIT.txt ${IMGUI_DIR}/LICENSE.txt
+    Font-Play-OFL.txt ${MINAURA_UI_FONT_LICENCE}
+    # The C runtime start-up code and winpthreads, linked statically.
+    mingw-w64-runtime.txt ${MINAURA_MINGW_LICENCE}
+    # libgcc and libstdc++, linked statically under the GCC Runtime Library Exception.
+    GCC-runtime-libraries.txt ${MINAURA_GCC_LICENCE})
 set(MINAURA_PACKAGE Minaura-${PROJECT_VERSION}-win64)
-set(MINAURA_ZIP ${CMAKE_BINARY_DIR}/${MINAURA_PACKAGE}.zip)
 set(stage ${CMAKE_BINARY_DIR}/package/${MINAURA_PACKAGE})
+set(stamp ${CMAKE_BINARY_DIR}/package/${MINAURA_PACKAGE}.staged)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+set(MINAURA_PACKAGE_FILES minaura.exe README.txt)
+foreach(asset IN LISTS MINAURA_ASSET_FILES)
+    get_filename_component(name ${asset} NAME)
+    list(APPEND MINAURA_PACKAGE_FILES ${name})
+endforeach()
+set(copy_licences)
+set(licence_sources)
+set(MINAURA_LICENCE_NAMES)
+list(LENGTH MINAURA_WINDOWS_LICENCES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET MINAURA_WINDOWS_LICENCES ${i} name)
+    list(GET MINAURA_WINDOWS_LICENCES ${j} source)
+    list(APPEND copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/licenses/${name})
+    list(APPEND licence_sources ${source})
+    list(APPEND MINAURA_LICENCE_NAMES ${name})
+endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-add_custom_command(OUTPUT ${MINAURA_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${MINAURA_ZIP}
+add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/licenses
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:minaura> ${stage}/minaura.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_ASSET_FILES} ${CMAKE_BINARY_DIR}/README.txt ${stage}/
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${stage}/licenses/Minaura.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_DEPS}/share/licenses/SDL3/LICENSE.txt ${stage}/licenses/SDL3-zlib.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_DEPS}/share/licenses/SDL3_image/LICENSE.txt
-        ${stage}/licenses/SDL3_image-zlib.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${IMGUI_DIR}/LICENSE.txt ${stage}/licenses/DearImGui-MIT.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${MINAURA_UI_FONT_LICENCE} ${stage}/licenses/Font-Play-OFL.txt
+    ${copy_licences}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS minaura assets ${MINAURA_ASSET_FILES} ${CMAKE_BINARY_DIR}/README.txt ${licence_sources}
+    COMMENT "Staging ${MINAURA_PACKAGE}")
+
+# The zip, for those who unpack and run.
+set(MINAURA_ZIP ${CMAKE_BINARY_DIR}/${MINAURA_PACKAGE}.zip)
+add_custom_command(OUTPUT ${MINAURA_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${MINAURA_ZIP}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${MINAURA_ZIP} --format=zip ${MINAURA_PACKAGE}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS minaura assets ${MINAURA_ASSET_FILES} ${CMAKE_BINARY_DIR}/README.txt ${MINAURA_UI_FONT_LICENCE}
+    DEPENDS ${stamp}
     COMMENT "Packing ${MINAURA_PACKAGE}.zip")
 add_custom_target(windows_zip ALL DEPENDS ${MINAURA_ZIP})
+
+# The installer, built by Debian's wixl from the same folder: one File entry per staged file. wixl
+# finds files only by paths relative to where it runs.
+find_program(MINAURA_WIXL wixl REQUIRED)
+set(MINAURA_MSI ${CMAKE_BINARY_DIR}/${MINAURA_PACKAGE}.msi)
+string(REPLACE "." ";" version_parts "${PROJECT_VERSION}")
+list(GET version_parts 2 patch)
+math(EXPR patch "${patch} + 1")
+set(MINAURA_UPGRADE_BELOW ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${patch})
+set(MINAURA_WXS_PROGRAM_FILES "")
+foreach(name IN LISTS MINAURA_PACKAGE_FILES)
+    string(MAKE_C_IDENTIFIER "file_${name}" id)
+    string(APPEND MINAURA_WXS_PROGRAM_FILES "              <File Id=\"${id}\" Name=\"${name}\" Source=\"package/${MINAURA_PACKAGE}/${name}\"/>\n")
+endforeach()
+set(MINAURA_WXS_LICENCE_FILES "")
+foreach(name IN LISTS MINAURA_LICENCE_NAMES)
+    string(MAKE_C_IDENTIFIER "licence_${name}" id)
+    string(APPEND MINAURA_WXS_LICENCE_FILES
+        "                <File Id=\"${id}\" Name=\"${name}\" Source=\"package/${MINAURA_PACKAGE}/licenses/${name}\"/>\n")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/minaura.wxs.in ${CMAKE_BINARY_DIR}/minaura.wxs @ONLY)
+add_custom_command(OUTPUT ${MINAURA_MSI}
+    COMMAND ${MINAURA_WIXL} --arch x64 --output ${MINAURA_MSI} minaura.wxs
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS ${stamp} ${CMAKE_BINARY_DIR}/minaura.wxs ${MINAURA_ICO}
+    COMMENT "Building ${MINAURA_PACKAGE}.msi")
+add_custom_target(windows_msi ALL DEPENDS ${MINAURA_MSI})

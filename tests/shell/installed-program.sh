@@ -56,25 +56,8 @@ for args in "--bogus" "--version extra" "file.txt"; do
 done
 
 # --- A display of its own, in the range kept for this test ---------------------------------------
-display=""
-for n in 70 71 72 73 74 75 76 77 78 79; do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        sleep 0.3
-    done
-    # Another test may have taken the same number a moment earlier: then this server has given up,
-    # and the display that answers is not ours.
-    sleep 0.5
-    if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        pids="$pids $xvfb"; display=":$n"; break
-    fi
-    kill "$xvfb" 2>/dev/null
-done
-[ -n "$display" ] || fail "no free X display among :70 to :79"
-export DISPLAY=$display
+. "$(dirname "$0")/xvfb-display.sh"
+start_display 1280x1600 || fail "no free X display among :70 to :79"
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
 # Moving and minimising are the window manager's work, so it must be up before the window maps.

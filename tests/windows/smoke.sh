@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Smoke test of the Windows package: unpacks the zip and plays the real minaura.exe under Wine on a
-# virtual X display (both set up by scripts/wine-run.sh): finds its window, types a scan value,
-# records a sample under a material name, and checks after a restart that the sample was loaded.
+# Smoke test of the Windows package: unpacks the zip (or takes an installed folder) and plays the
+# real minaura.exe under Wine on a virtual X display (both set up by scripts/wine-run.sh): finds its
+# window, types a scan value, records a sample under a material name, and checks after a restart
+# that the sample was loaded.
 # Usage (through the runner): smoke.sh Minaura-<version>-win64.zip
+#                             smoke.sh --installed FOLDER WORK_DIR
 set -euo pipefail
 
-zip=$1
-work=$(dirname "$zip")/smoke
 [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "run me through scripts/wine-run.sh" >&2; exit 2; }
 
 fail() { echo "smoke: FAILED: $*" >&2; exit 1; }
 say() { echo "smoke: $*" >&2; }
 
-rm -rf "$work"
-mkdir -p "$work"
-(cd "$work" && cmake -E tar xf "$zip")
-folder=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'Minaura-*-win64')
-[ -n "$folder" ] || fail "the zip holds no Minaura-<version>-win64 folder"
-for file in minaura.exe rocks.png Orbitron-Bold.ttf README.txt; do
-    [ -f "$folder/$file" ] || fail "the zip lacks $file"
+if [ "$1" = --installed ]; then
+    folder=$2
+    work=$3
+    rm -rf "$work"
+    mkdir -p "$work"
+else
+    zip=$1
+    work=$(dirname "$zip")/smoke
+    rm -rf "$work"
+    mkdir -p "$work"
+    (cd "$work" && cmake -E tar xf "$zip")
+    folder=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'Minaura-*-win64')
+    [ -n "$folder" ] || fail "the zip holds no Minaura-<version>-win64 folder"
+fi
+for file in minaura.exe rocks.png Orbitron-Bold.ttf minaura.png README.txt licenses/mingw-w64-runtime.txt \
+    licenses/GCC-runtime-libraries.txt; do
+    [ -f "$folder/$file" ] || fail "the package lacks $file"
 done
 
 # The throwaway prefix's user storage starts empty, so the first run predicts from no samples.

@@ -1,0 +1,24 @@
+# Sourced by the shell tests: start_display starts Xvfb on a free display among :70 to :79 with the
+# screen size given ("1280x1600"), adds its process to $pids for the caller's cleanup, sets DISPLAY
+# and returns non-zero when no display was free. Logs go to $work/xvfb.log.
+start_display() {
+    display=""
+    for n in 70 71 72 73 74 75 76 77 78 79; do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+            sleep 0.3
+        done
+        # Another test may have taken the same number a moment earlier: then this server has given
+        # up, and the display that answers is not ours.
+        sleep 0.5
+        if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            pids="$pids $xvfb"; display=":$n"; break
+        fi
+        kill "$xvfb" 2>/dev/null
+    done
+    [ -n "$display" ] || return 1
+    export DISPLAY=$display
+}
