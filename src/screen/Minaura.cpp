@@ -1,6 +1,6 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
-#include "shell/Assets.h"
+#include "assets/Assets.h"
 
 #include <SDL3_image/SDL_image.h>
 #include <imgui_stdlib.h>

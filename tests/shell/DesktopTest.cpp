@@ -1,6 +1,6 @@
 // The window's desktop side, headless: title bar regions and buttons, the frame cleared before
 // drawing, where the settings and assets are found, and tear-down when the screen fails to build.
-#include "shell/Assets.h"
+#include "assets/Assets.h"
 #include "shell/Program.h"
 #include "support/UiHarness.h"
 
