@@ -179,10 +179,12 @@ void Engine::Run(Screen& screen)
         }
 
         // A window nobody can see is not drawn: the loop sleeps until the next event instead of
-        // building frames, and draws again in the pass after the window is shown. This is the one
-        // time the loop waits; while the window shows, vsync alone paces it.
-        if (running && visibility.Unseen()) {
-            SDL_WaitEventTimeout(nullptr, detail::unseenWaitMilliseconds);
+        // building frames, and draws again in the pass after the window is shown; a quit that
+        // comes meanwhile ends it without a last frame. This is the one time the loop waits;
+        // while the window shows, vsync alone paces it.
+        if (visibility.Unseen()) {
+            if (running)
+                SDL_WaitEventTimeout(nullptr, detail::unseenWaitMilliseconds);
             continue;
         }
 
