@@ -63,6 +63,25 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
 // sheet ends inside a frame the rest of the frame is zero. Each frame is copied, unblended, straight
 // from the sheet into the texture's own memory: no surface is made per frame and nothing is
 // converted twice, which is most of what cutting would cost at start.
+// A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
+// not find on the panel.
+void DrawHelpMark()
+{
+    static const std::string help = std::string(
+        "Type a scan value; from 3000 on, Minaura names the likely material.\n"
+        "Enter: go to the material field; Enter there records the sample.\n"
+        "Tab: complete a known material name.\n") +
+        commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
+        "X beside a sample (click a material to open it): delete the sample.\n"
+        "Drop a file of samples on the window to import it.";
+    const char* mark = "(?)";
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(mark).x);
+    ImGui::TextDisabled("%s", mark);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", help.c_str());
+}
+
 std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
 {
     std::vector<SDL_Texture*> cut;
@@ -249,6 +268,7 @@ void Minaura::RenderStatistics()
 
     ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
+    DrawHelpMark();
 }
 
 float Minaura::FeedbackHeight(float width) const

@@ -412,4 +412,31 @@ TEST(Contrast, ErrorAndWarningLinesStandOutFromThePanel)
     EXPECT_GE(warningContrast, 4.5) << "the warning line against the panel";
 }
 
+// ---------------------------------------------------------------------------------------------
+// The "(?)" in the statistics view names what a new user would not find on the panel.
+
+TEST(Help, TheMarkNamesTheKeysAndActions)
+{
+    Headless app;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::string before, hovered;
+    scenario.At(firstInputFrame, [&] {
+        before = scenario.drawn;
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        scenario.MouseMove(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f));
+    });
+    scenario.At(firstInputFrame + 3, [&] { hovered = scenario.drawn; });
+    scenario.Play();
+
+    EXPECT_TRUE(Contains(before, "(?)")) << before;
+    EXPECT_FALSE(Contains(before, "Tab:")) << "the help shows on hovering only:\n" << before;
+    const std::string command = commandKeyName;
+    for (const std::string& part : {std::string("Enter: go to the material field"), std::string("Tab: complete"),
+             command + "+Z / " + command + "+Y: undo / redo", std::string("delete the sample"),
+             std::string("Drop a file of samples")})
+        EXPECT_TRUE(Contains(hovered, part)) << "expected \"" << part << "\" in:\n" << hovered;
+}
+
 } // namespace
