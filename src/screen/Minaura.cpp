@@ -78,8 +78,14 @@ void DrawHelpMark()
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(mark).x);
     ImGui::TextDisabled("%s", mark);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", help.c_str());
+    if (ImGui::IsItemHovered()) {
+        // Wrapped to the window, which is narrower than the longest line.
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x - 4.0f * ImGui::GetStyle().WindowPadding.x);
+        ImGui::TextUnformatted(help.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
