@@ -31,9 +31,6 @@ public:
     // Makes the latest undone change again, with its feedback line ("Redone 2x Gold (6000)").
     std::optional<std::string> Redo(Database& database);
 
-    size_t UndoSteps() const { return done.size(); }
-    size_t RedoSteps() const { return undone.size(); }
-
 private:
     std::vector<Change> done;   // oldest first
     std::vector<Change> undone; // the latest undone last

@@ -422,7 +422,7 @@ bool Minaura::DeleteSample(uint64_t id)
     if (found == database.samples.end())
         return false;
     const Database::Sample sample = found->second;
-    TakeOut(database, {sample});
+    database.DeleteSample(id);
     history.Push(Change{Change::Kind::Deletion, {sample}, {}});
     Save();
     Notify("Deleted " + DescribeSample(sample) + ", " + commandKeyName + "+Z undoes");
