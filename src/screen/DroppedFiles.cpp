@@ -1,6 +1,7 @@
 // Importing dropped files and the one line that sums up a drop.
 #include "screen/DroppedFiles.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace minaura {
