@@ -1,6 +1,7 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
-#include "shell/Assets.h"
+#include "assets/Assets.h"
+#include "screen/Shortcuts.h"
 
 #include <SDL3_image/SDL_image.h>
 #include <imgui_stdlib.h>
@@ -21,8 +22,8 @@ constexpr int32_t resultThreshold = 3000;
 constexpr float rockSize = 256.0f;
 const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
-const ImVec4 errorColour{0.8f, 0.0f, 0.0f, 1.0f};
-const ImVec4 noticeRed{0.95f, 0.3f, 0.3f, 1.0f};
+// Red and amber that stand out from the panel by more than 4.5 to 1 in contrast (5.3 and 10).
+const ImVec4 errorColour{1.0f, 0.2f, 0.2f, 1.0f};
 const ImVec4 warningColour{1.0f, 0.7f, 0.2f, 1.0f};
 constexpr double noticeSeconds = 5.0;
 
@@ -62,6 +63,31 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
 // sheet ends inside a frame the rest of the frame is zero. Each frame is copied, unblended, straight
 // from the sheet into the texture's own memory: no surface is made per frame and nothing is
 // converted twice, which is most of what cutting would cost at start.
+// A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
+// not find on the panel.
+void DrawHelpMark()
+{
+    static const std::string help = std::string(
+        "Type a scan value; from 3000 on, Minaura names the likely material.\n"
+        "Enter: go to the material field; Enter there records the sample.\n"
+        "Tab: complete a known material name.\n") +
+        commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
+        "X beside a sample (click a material to open it): delete the sample.\n"
+        "Drop a file of samples on the window to import it.";
+    const char* mark = "(?)";
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(mark).x);
+    ImGui::TextDisabled("%s", mark);
+    if (ImGui::IsItemHovered()) {
+        // Wrapped to the window, which is narrower than the longest line.
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x - 4.0f * ImGui::GetStyle().WindowPadding.x);
+        ImGui::TextUnformatted(help.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
 std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
 {
     std::vector<SDL_Texture*> cut;
@@ -176,8 +202,46 @@ void Minaura::LoadRock()
     SDL_DestroySurface(sheet);
 }
 
+bool Minaura::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_EVENT_KEY_DOWN:
+        // A text field being edited keeps its keys, its own undo among them.
+        if (ImGui::GetIO().WantCaptureKeyboard)
+            return false;
+        switch (CommandOf(event.key)) {
+        case Command::Undo:
+            Undo();
+            return true;
+        case Command::Redo:
+            Redo();
+            return true;
+        case Command::None:
+            break;
+        }
+        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > resultThreshold)
+            focusMaterial = true;
+        return false;
+    case SDL_EVENT_DROP_BEGIN:
+        return true;
+    case SDL_EVENT_DROP_FILE:
+        if (event.drop.data)
+            drops.Add(event.drop.data, database);
+        return true;
+    case SDL_EVENT_DROP_COMPLETE:
+        if (drops.Pending())
+            FinishDrop();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Minaura::RenderResult()
 {
+    // Files dropped without a closing event (some platforms send none) end with their frame's events.
+    if (drops.Pending())
+        FinishDrop();
     if (value <= resultThreshold)
         RenderStatistics();
     else
@@ -192,14 +256,12 @@ void Minaura::RenderStatistics()
         return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrapWidth).y;
     };
 
+    // Enter asks for the material field only while it shows.
+    focusMaterial = false;
+
     // The lines under the list; the list takes whatever height they leave.
-    const bool noticeShown = time < notice.until;
     const float dismissWidth = ImGui::CalcTextSize("Dismiss").x + 2.0f * style.FramePadding.x;
-    float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
-    if (noticeShown)
-        below += wrappedHeight(notice.text, width) + style.ItemSpacing.y;
-    if (!unsavedLine.empty())
-        below += wrappedHeight(unsavedLine, width) + style.ItemSpacing.y;
+    float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + FeedbackHeight(width);
     if (!damageLine.empty())
         below += std::max(ImGui::GetFrameHeight(), wrappedHeight(damageLine, width - dismissWidth - style.ItemSpacing.x)) +
                  style.ItemSpacing.y;
@@ -213,13 +275,7 @@ void Minaura::RenderStatistics()
         ImGui::TextWrapped("%s", text.c_str());
         ImGui::PopStyleColor();
     };
-    if (noticeShown)
-        wrapped(notice.tone == Tone::Error     ? noticeRed
-                : notice.tone == Tone::Warning ? warningColour
-                                               : style.Colors[ImGuiCol_Text],
-                notice.text);
-    if (!unsavedLine.empty())
-        wrapped(noticeRed, unsavedLine);
+    DrawFeedback();
     if (!damageLine.empty()) {
         if (ImGui::Button("Dismiss", ImVec2(dismissWidth, 0.0f)))
             damageLine.clear();
@@ -229,6 +285,33 @@ void Minaura::RenderStatistics()
 
     ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
+    DrawHelpMark();
+}
+
+float Minaura::FeedbackHeight(float width) const
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float height = 0.0f;
+    for (const std::string* line : {time < notice.until ? &notice.text : nullptr, &unsavedLine})
+        if (line && !line->empty())
+            height += ImGui::CalcTextSize(line->c_str(), nullptr, false, width).y + spacing;
+    return height;
+}
+
+void Minaura::DrawFeedback() const
+{
+    const auto wrapped = [](const ImVec4& colour, const std::string& text) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::TextWrapped("%s", text.c_str());
+        ImGui::PopStyleColor();
+    };
+    if (time < notice.until)
+        wrapped(notice.tone == Tone::Error     ? errorColour
+                : notice.tone == Tone::Warning ? warningColour
+                                               : ImGui::GetStyle().Colors[ImGuiCol_Text],
+                notice.text);
+    if (!unsavedLine.empty())
+        wrapped(errorColour, unsavedLine);
 }
 
 void Minaura::RenderEntry()
@@ -255,6 +338,21 @@ void Minaura::RenderEntry()
         DrawFrame(frame, imageSize, MaterialTint(material));
     }
 
+    // The feedback lines over the lower edge of the rock, on a strip of the panel's colour: the
+    // rows below keep their place, and the panel has no room for more rows.
+    if (const float feedback = FeedbackHeight(a); feedback > 0.0f && !frames.empty()) {
+        const ImVec2 below = ImGui::GetCursorScreenPos();
+        const float top = below.y - ImGui::GetStyle().ItemSpacing.y - feedback;
+        const ImVec4 panel = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(below.x, top), ImVec2(below.x + a, below.y),
+            ImGui::ColorConvertFloat4ToU32(ImVec4(panel.x * panel.w, panel.y * panel.w, panel.z * panel.w, 1.0f)));
+        ImGui::SetCursorScreenPos(ImVec2(below.x, top));
+        DrawFeedback();
+        ImGui::SetCursorScreenPos(below);
+    } else if (feedback > 0.0f) {
+        DrawFeedback();
+    }
+
     // The error of the current entry, and why it cannot be recorded yet.
     const float e = database.GetError(value, quantity, material);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -276,6 +374,11 @@ void Minaura::RenderEntry()
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    // Enter pressed outside the fields goes on to the material, its text selected for replacing.
+    if (focusMaterial) {
+        ImGui::SetKeyboardFocusHere();
+        focusMaterial = false;
+    }
     // Selecting all on entry lets typing replace the predicted name instead of extending it.
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
                                       ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_AutoSelectAll;
@@ -316,7 +419,7 @@ bool Minaura::AddSample()
         return false;
     const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
     database.AddSample(sample);
-    recorded.push_back(sample.id);
+    history.Push(Change{Change::Kind::Recording, {sample}, {}});
     value = 0;
     quantity = 0;
     material.clear();
@@ -327,47 +430,46 @@ bool Minaura::AddSample()
 
 bool Minaura::DeleteSample(uint64_t id)
 {
-    return RemoveSample(id, "Deleted ");
+    const auto found = database.samples.find(id);
+    if (found == database.samples.end())
+        return false;
+    const Database::Sample sample = found->second;
+    database.DeleteSample(id);
+    history.Push(Change{Change::Kind::Deletion, {sample}, {}});
+    Save();
+    Notify("Deleted " + DescribeSample(sample) + ", " + commandKeyName + "+Z undoes");
+    return true;
 }
 
 void Minaura::Undo()
 {
-    // A recording deleted since, here or by another instance, has nothing left to take back.
-    while (!recorded.empty()) {
-        const uint64_t id = recorded.back();
-        recorded.pop_back();
-        if (RemoveSample(id, "Undone "))
-            return;
-    }
-    Notify("Nothing to undo");
-}
-
-bool Minaura::RemoveSample(uint64_t id, const char* verb)
-{
-    const auto found = database.samples.find(id);
-    if (found == database.samples.end())
-        return false;
-    // Described before it goes, since the line names what was removed.
-    const std::string described = DescribeSample(found->second);
-    database.DeleteSample(id);
-    Save();
-    Notify(verb + described);
-    return true;
-}
-
-void Minaura::DropFile(const std::string& path)
-{
-    std::string text;
-    std::string error;
-    if (!ReadImportFile(path, text, error)) {
-        Notify(error, Tone::Error);
-        return;
-    }
-    const ImportResult result = database.Import(text);
-    // Nothing changed unless something was added, and saving rebuilds the list.
-    if (result.added > 0)
+    if (const std::optional<std::string> line = history.Undo(database)) {
         Save();
-    Notify(ImportSummary(ImportFileName(path), result), result.conflicts > 0 || result.stoppedAtLine > 0 ? Tone::Warning : Tone::Plain);
+        Notify(*line);
+    } else {
+        Notify("Nothing to undo");
+    }
+}
+
+void Minaura::Redo()
+{
+    if (const std::optional<std::string> line = history.Redo(database)) {
+        Save();
+        Notify(*line);
+    } else {
+        Notify("Nothing to redo");
+    }
+}
+
+void Minaura::FinishDrop()
+{
+    DroppedFiles::Outcome outcome = drops.Finish();
+    // Nothing changed unless something was added, and saving rebuilds the list.
+    if (!outcome.change.samples.empty()) {
+        history.Push(std::move(outcome.change));
+        Save();
+    }
+    Notify(outcome.line, outcome.error ? Tone::Error : outcome.warning ? Tone::Warning : Tone::Plain);
 }
 
 bool Minaura::Save()
@@ -391,34 +493,6 @@ void Minaura::Notify(std::string text, Tone tone)
 std::string DescribeSample(const Database::Sample& sample)
 {
     return std::to_string(sample.quantity) + "x " + sample.material + " (" + std::to_string(sample.value) + ")";
-}
-
-std::string ImportSummary(std::string_view fileName, const ImportResult& result)
-{
-    const auto counted = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    std::string text;
-    if (result.added > 0)
-        text = "Imported " + counted(size_t(result.added), "sample", "samples") + " from " + std::string(fileName);
-    else if (result.known > 0 || result.conflicts > 0)
-        text = "Nothing new in " + std::string(fileName);
-    else
-        text = "No samples in " + std::string(fileName);
-
-    std::string details;
-    const auto add = [&details](const std::string& part) { details += (details.empty() ? "" : ", ") + part; };
-    if (result.known > 0)
-        add(std::to_string(result.known) + " already known");
-    if (result.conflicts > 0)
-        add(counted(size_t(result.conflicts), "conflict", "conflicts"));
-    if (result.skipped == 1)
-        add("skipped unreadable line " + std::to_string(result.stoppedAtLine));
-    else if (result.skipped > 1)
-        add("skipped " + std::to_string(result.skipped) + " unreadable lines from line " + std::to_string(result.stoppedAtLine));
-    if (result.failed)
-        add("stopped: out of memory");
-    return details.empty() ? text : text + " (" + details + ")";
 }
 
 } // namespace minaura

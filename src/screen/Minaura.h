@@ -2,6 +2,8 @@
 #pragma once
 
 #include "database/Database.h"
+#include "screen/DroppedFiles.h"
+#include "screen/History.h"
 #include "screen/NumberField.h"
 #include "screen/SampleList.h"
 
@@ -30,6 +32,11 @@ public:
     explicit Minaura(SDL_Renderer* renderer);
     ~Minaura() = default;
 
+    // Takes what the screen handles itself before the frame loop sees it: undo and redo, files
+    // dropped on the window, and Enter, which goes on to the material field (the loop still
+    // handles Enter as well, since false comes back for it). True when the loop must leave the
+    // event alone.
+    bool HandleEvent(const SDL_Event& event);
     void RenderResult();
     // Cuts rocks.png into `frames` on the first call only. The result view calls it when it first
     // shows: the view at start has no rock, and decoding the sheet would cost the start more than
@@ -39,10 +46,10 @@ public:
     bool AddSample();
     // Deletes one sample and saves; false when there is no such sample.
     bool DeleteSample(uint64_t id);
-    // Takes back this run's latest recording that is still there (Ctrl+Z); never earlier ones.
+    // Takes back this run's latest recording, deletion or import (Ctrl+Z), never an earlier run's;
+    // Redo (Ctrl+Y, Ctrl+Shift+Z) makes it again. Each saves and says so in the feedback line.
     void Undo();
-    // Merges the samples of a file dropped on the window and saves once.
-    void DropFile(const std::string& path);
+    void Redo();
 
 private:
     enum class Tone { Plain, Warning, Error };
@@ -55,18 +62,23 @@ private:
 
     // Why the current entry cannot be recorded; null when it can.
     const char* Refusal() const;
-    // Removes a sample, saves and says so with `verb`; false when there is no such sample.
-    bool RemoveSample(uint64_t id, const char* verb);
+    // The files of a drop are all in: one save, one feedback line, one step of the history.
+    void FinishDrop();
     // Saves, and remembers why when it fails, until a save succeeds.
     bool Save();
     void Notify(std::string text, Tone tone = Tone::Plain);
     void RenderStatistics();
     void RenderEntry();
+    // The feedback line and the unsaved warning, as both views show them, and their height.
+    float FeedbackHeight(float width) const;
+    void DrawFeedback() const;
 
     SDL_Renderer* rockRenderer;
     bool rockLoaded = false;
     RangeHint quantityHint;
-    std::vector<uint64_t> recorded; // ids recorded in this run, oldest first: what Undo may take
+    History history;                // this run's recordings, deletions and imports
+    DroppedFiles drops;             // the files of a drop still coming in
+    bool focusMaterial = false;     // Enter asked for the material field; it takes the keyboard next
     Notice notice;
     std::string unsavedLine;        // "Not saved: <SDL's reason>" after a failed save; empty after a good one
     std::string damageLine;         // where loading stopped and what was kept; empty when not, or once dismissed
@@ -74,9 +86,6 @@ private:
 
 // "2x Gold (6000)": a sample as the feedback line names it.
 std::string DescribeSample(const Database::Sample& sample);
-// The feedback line after an import, e.g.
-// "Imported 12 samples from friend.txt (3 already known, 1 conflict, stopped at line 17)".
-std::string ImportSummary(std::string_view fileName, const ImportResult& result);
 
 // The name a sample is recorded under: the typed one without blanks at either end, which the
 // sample file could not give back.

@@ -20,8 +20,6 @@ namespace {
 // hand-written ids; a day ahead of the clock still passes, for samples from a fast-running machine.
 constexpr int64_t firstPlausibleSecond = 1000000000; // 2001-09-09
 constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
-constexpr double confirmSeconds = 4.0;
-const ImVec4 armedColour{0.75f, 0.1f, 0.1f, 1.0f};
 const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
 
 // ASCII letters fold, so "gold" and "Gold" stand together; bytes decide between them.
@@ -141,8 +139,6 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
 {
     if (stale || !(Fingerprint::Of(database) == built))
         Rebuild(database);
-    if (armed && ImGui::GetTime() - armedAt > confirmSeconds)
-        armed.reset();
     shown.clear();
 
     if (materials.empty()) {
@@ -256,30 +252,16 @@ bool SampleList::DrawSample(const std::string& material, const SampleRow& sample
     ImGui::TextUnformatted(recorded.c_str());
 
     ImGui::TableNextColumn();
-    const bool isArmed = armed == sample.id;
-    if (isArmed) {
-        ImGui::PushStyleColor(ImGuiCol_Button, armedColour);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, armedColour);
-    }
+    // One click deletes: undo takes it back.
     const bool clicked = ImGui::Button("X###delete");
-    if (isArmed)
-        ImGui::PopStyleColor(2);
     const ImVec2 buttonMin = ImGui::GetItemRectMin();
     const ImVec2 buttonMax = ImGui::GetItemRectMax();
     shown.push_back(ShownRow{material, sample.id, ImVec2(), ImVec2((buttonMin.x + buttonMax.x) * 0.5f, (buttonMin.y + buttonMax.y) * 0.5f)});
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip(isArmed ? "Click again to delete this sample" : "Delete this sample");
+        ImGui::SetTooltip("Delete this sample");
     ImGui::PopID();
-
-    if (!clicked)
-        return false;
-    if (isArmed) {
-        armed.reset();
-        return true;
-    }
-    armed = sample.id;
-    armedAt = ImGui::GetTime();
-    return false;
+    // The second click of a double click would land on the row that moved up into its place.
+    return clicked && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] < 2;
 }
 
 } // namespace minaura

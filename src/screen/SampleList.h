@@ -18,8 +18,8 @@ namespace minaura {
 
 class SampleList {
 public:
-    // Draws the table `height` pixels high. Returns the id of a sample whose deletion the user has
-    // just confirmed (a second click on the same button); the caller deletes it.
+    // Draws the table `height` pixels high. Returns the id of a sample whose delete button was just
+    // clicked; the caller deletes it.
     std::optional<uint64_t> Render(const Database& database, float height);
 
     // The database changed in a way its size and sums might not show; rebuild before drawing.
@@ -83,7 +83,7 @@ private:
     void Rebuild(const Database& database);
     void Flatten();
     bool DrawMaterial(size_t index); // true when the row was opened or closed
-    // True when deletion is confirmed.
+    // True when its delete button was clicked.
     bool DrawSample(const std::string& material, const SampleRow& sample, const Clock& clock);
 
     std::vector<MaterialRow> materials; // sorted by name for display
@@ -92,8 +92,6 @@ private:
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     Fingerprint built;
     bool stale = true;
-    std::optional<uint64_t> armed; // the delete button clicked once, waiting for its second click
-    double armedAt = 0.0;
 };
 
 } // namespace minaura

@@ -1,7 +1,7 @@
 // Start-up and tear-down of SDL, the window and renderer, and the UI context with its backends;
 // the window's desktop side: title bar dragging, minimising, icon, display scale, settings file.
 #include "shell/Engine.h"
-#include "shell/Assets.h"
+#include "assets/Assets.h"
 #include "shell/WindowPlacement.h"
 
 #include <SDL3_image/SDL_image.h>

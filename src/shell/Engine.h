@@ -10,6 +10,7 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include <cfloat>
+#include <concepts>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -66,18 +67,6 @@ namespace detail {
 
 constexpr int32_t predictThreshold = 3000;
 
-// Undo is Ctrl+Z, Cmd+Z on macOS; with Shift it would be redo, which there is none of.
-#if defined(SDL_PLATFORM_APPLE)
-constexpr SDL_Keymod undoModifier = SDL_KMOD_GUI;
-#else
-constexpr SDL_Keymod undoModifier = SDL_KMOD_CTRL;
-#endif
-
-inline bool IsUndo(const SDL_KeyboardEvent& key)
-{
-    return key.key == SDLK_Z && (key.mod & undoModifier) != 0 && (key.mod & (SDL_KMOD_SHIFT | SDL_KMOD_ALT)) == 0;
-}
-
 template <typename Screen>
 void PredictInto(Screen& screen)
 {
@@ -100,30 +89,49 @@ void PressDigit(Screen& screen, int digit, RangeHint& hint)
         hint.Show(screen.value < 0 ? OutOfRange::Below : OutOfRange::Above);
 }
 
-// Screens without a sample history (the benchmark's and the screenshot's) ignore undo and drops.
+// The screen's own features (undo, dropped files, its shortcuts) see every event before the loop,
+// through the one member HandleEvent; true means the loop leaves that event alone. Screens
+// without it (the benchmark's, the screenshot's) leave every event to the loop.
 template <typename Screen>
-void Undo(Screen& screen)
+bool ScreenTakes(Screen& screen, const SDL_Event& event)
 {
-    if constexpr (requires { screen.Undo(); })
-        screen.Undo();
+    if constexpr (requires { { screen.HandleEvent(event) } -> std::convertible_to<bool>; })
+        return screen.HandleEvent(event);
+    else
+        return false;
 }
 
-template <typename Screen>
-void DropFile(Screen& screen, const char* path)
-{
-    if constexpr (requires { screen.DropFile(std::string(path)); })
-        screen.DropFile(std::string(path));
-}
+// Whether anyone can see the window, as its events say: SDL sends one whenever the state changes.
+struct Visibility {
+    bool minimised = false;
+    bool occluded = false;
+    bool hidden = false;
+
+    bool Unseen() const { return minimised || occluded || hidden; }
+    void Update(const SDL_Event& event)
+    {
+        switch (event.type) {
+        case SDL_EVENT_WINDOW_MINIMIZED: minimised = true; break;
+        case SDL_EVENT_WINDOW_RESTORED:
+        case SDL_EVENT_WINDOW_MAXIMIZED: minimised = false; break;
+        case SDL_EVENT_WINDOW_OCCLUDED: occluded = true; break;
+        case SDL_EVENT_WINDOW_EXPOSED: occluded = false; break;
+        case SDL_EVENT_WINDOW_HIDDEN: hidden = true; break;
+        case SDL_EVENT_WINDOW_SHOWN: hidden = false; break;
+        default: break;
+        }
+    }
+};
+
+// How long an unseen window waits for an event before it looks again; a safety net, since showing
+// the window sends an event that ends the wait at once.
+constexpr Sint32 unseenWaitMilliseconds = 100;
 
 template <typename Screen>
 void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
 {
     if (ImGui::GetIO().WantCaptureKeyboard)
         return;
-    if (IsUndo(key)) {
-        Undo(screen);
-        return;
-    }
     if (key.key == SDLK_ESCAPE) {
         screen.value = 0;
         return;
@@ -145,11 +153,15 @@ void Engine::Run(Screen& screen)
     SDL_Event event{};
     uint32_t previousTicks = static_cast<uint32_t>(SDL_GetTicks());
     RangeHint valueHint;
+    detail::Visibility visibility;
 
     while (running) {
-        // Events: the platform backend sees every one before the loop does.
+        // Events: the platform backend sees every one, then the screen, then the loop.
         while (SDL_PollEvent(&event)) {
             ImGui_ImplSDL3_ProcessEvent(&event);
+            visibility.Update(event);
+            if (detail::ScreenTakes(screen, event))
+                continue;
             switch (event.type) {
             case SDL_EVENT_QUIT:
                 running = false;
@@ -161,13 +173,19 @@ void Engine::Run(Screen& screen)
             case SDL_EVENT_KEY_DOWN:
                 detail::HandleKey(screen, event.key, valueHint);
                 break;
-            case SDL_EVENT_DROP_FILE:
-                if (event.drop.data)
-                    detail::DropFile(screen, event.drop.data);
-                break;
             default:
                 break;
             }
+        }
+
+        // A window nobody can see is not drawn: the loop sleeps until the next event instead of
+        // building frames, and draws again in the pass after the window is shown; a quit that
+        // comes meanwhile ends it without a last frame. This is the one time the loop waits;
+        // while the window shows, vsync alone paces it.
+        if (visibility.Unseen()) {
+            if (running)
+                SDL_WaitEventTimeout(nullptr, detail::unseenWaitMilliseconds);
+            continue;
         }
 
         // A new UI frame and the panel that covers the whole window. Its background is the clear

@@ -3,17 +3,11 @@
 #include "shell/Program.h"
 
 #include <iostream>
-#include <string_view>
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << "Minaura " MINAURA_VERSION "\n";
-        return 0;
-    }
-    if (argc > 1) {
-        std::cerr << "usage: minaura [--version]\n";
-        return 2;
-    }
+    if (const std::optional<int> status = minaura::HandleArguments(argc, argv, std::cout, std::cerr))
+        return *status;
     return minaura::RunProgram<minaura::Minaura>();
 }

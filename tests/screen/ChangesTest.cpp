@@ -133,21 +133,38 @@ TEST(Undo, ReachesNoRecordingOfAnEarlierRunAfterARestart)
     EXPECT_EQ(ReadFile(app.storage.DataFile()), Hex(first.id) + " 9000 3 Gold\n");
 }
 
-TEST(Undo, SkipsARecordingAlreadyDeletedFromTheList)
+// A deletion is a step of its own: it is taken back before the recordings made before it.
+TEST(Undo, TakesBackADeletionBeforeTheRecordingsBeforeIt)
 {
     Headless app;
     Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
     StderrCapture err;
     Database::Sample first, second;
-    scenario.At(firstInputFrame, [&] {
+    std::string afterFirstUndo, fileAfterFirstUndo;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] {
         first = Record(*app.screen, 9000, 3, "Gold");
         second = Record(*app.screen, 6000, 2, "Gold");
         EXPECT_TRUE(app.screen->DeleteSample(second.id));
         scenario.UndoKeys();
     });
+    scenario.At(frame += 3, [&] {
+        afterFirstUndo = scenario.drawn;
+        fileAfterFirstUndo = ReadFile(app.storage.DataFile());
+        scenario.UndoKeys();
+        scenario.UndoKeys();
+    });
     scenario.Play();
+
+    EXPECT_TRUE(Contains(afterFirstUndo, "Restored 2x Gold (6000)")) << afterFirstUndo;
+    EXPECT_TRUE(Contains(fileAfterFirstUndo, Hex(second.id) + " 6000 2 Gold\n")) << fileAfterFirstUndo;
     EXPECT_TRUE(app.screen->database.samples.empty());
-    EXPECT_TRUE(Contains(err.Text(), SampleLine("Deleted sample: ", first))) << err.Text();
+    const std::string expected = SampleLine("Added new sample: ", first) + SampleLine("Added new sample: ", second) +
+                                 SampleLine("Deleted sample: ", second) + SampleLine("Added new sample: ", second) +
+                                 SampleLine("Deleted sample: ", second) + SampleLine("Deleted sample: ", first);
+    EXPECT_EQ(err.Text(), expected);
+    EXPECT_EQ(ReadFile(app.storage.DataFile()), "");
 }
 
 struct KeyCase {
@@ -192,9 +209,9 @@ TEST_P(NotUndo, OtherChordsAndTextFieldsLeaveRecordingsAlone)
 
 INSTANTIATE_TEST_SUITE_P(Undo, NotUndo,
     testing::Values(KeyCase{"PlainZ", SDL_KMOD_NONE, false},
-        KeyCase{"WithShiftIsNotUndo", SDL_Keymod(detail::undoModifier | SDL_KMOD_LSHIFT), false},
-        KeyCase{"WithAltIsNotUndo", SDL_Keymod(detail::undoModifier | SDL_KMOD_LALT), false},
-        KeyCase{"InsideTheMaterialField", SDL_Keymod(detail::undoModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL), true}),
+        KeyCase{"WithShiftIsNotUndo", SDL_Keymod(commandModifier | SDL_KMOD_LSHIFT), false},
+        KeyCase{"WithAltIsNotUndo", SDL_Keymod(commandModifier | SDL_KMOD_LALT), false},
+        KeyCase{"InsideTheMaterialField", SDL_Keymod(commandModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL), true}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -262,34 +279,6 @@ TEST(Feedback, SavedLineFadesAndAFailedSaveStaysRedUntilASaveSucceeds)
 
 // ---------------------------------------------------------------------------------------------
 // Import by dropping a file on the window.
-
-// Undo takes back what was recorded here, never what a dropped file brought in.
-TEST(Undo, LeavesImportedSamplesAlone)
-{
-    Headless app;
-    TempDir dir;
-    const std::filesystem::path friendFile = dir.path / "friend.txt";
-    WriteFile(friendFile, "300 7000 2 Iron\n");
-    Scenario scenario(*app.engine, *app.screen);
-    scenario.captureDrawn = true;
-    StderrCapture quiet;
-    Database::Sample recorded;
-    std::string afterSecondUndo;
-    scenario.At(firstInputFrame, [&] { scenario.Drop(friendFile.string()); });
-    scenario.At(firstInputFrame + 3, [&] {
-        recorded = Record(*app.screen, 9000, 3, "Gold");
-        scenario.UndoKeys();
-    });
-    scenario.At(firstInputFrame + 6, [&] { scenario.UndoKeys(); });
-    scenario.At(firstInputFrame + 9, [&] { afterSecondUndo = scenario.drawn; });
-    scenario.Play();
-
-    const Database& database = app.screen->database;
-    EXPECT_FALSE(database.samples.contains(recorded.id)) << "the first undo takes back the recording";
-    EXPECT_TRUE(database.samples.contains(0x300)) << "the imported sample must stay";
-    EXPECT_TRUE(Contains(afterSecondUndo, "Nothing to undo")) << afterSecondUndo;
-    EXPECT_EQ(ReadFile(app.storage.DataFile()), "300 7000 2 Iron\n");
-}
 
 TEST(Import, MergesNewSamplesKeepsLocalOnesAndSkipsABadLine)
 {

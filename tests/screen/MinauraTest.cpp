@@ -135,8 +135,7 @@ public:
         avail = ImGui::GetContentRegionAvail().x;
         scenario.RenderResult();
     }
-    void Undo() { scenario.Undo(); }
-    void DropFile(const std::string& path) { scenario.DropFile(path); }
+    bool HandleEvent(const SDL_Event& event) { return scenario.HandleEvent(event); }
 
     // Inside an action: what the screen drew in this frame, as text.
     std::string Drawn() const { return scenario.drawn; }

@@ -295,9 +295,9 @@ TEST(ProfilesTable, LongListDrawsOnlyTheRowsInViewAndScrolls)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Deleting: the first click arms a sample's button, a second click on it deletes.
+// Deleting: one click on a sample's button deletes it; undo takes it back.
 
-TEST(DeleteButton, DeletesOnASecondClickOnTheSameButtonAndSaves)
+TEST(DeleteButton, DeletesOnOneClickAndSaves)
 {
     Headless app;
     const int64_t now = NowSeconds();
@@ -313,35 +313,21 @@ TEST(DeleteButton, DeletesOnASecondClickOnTheSameButtonAndSaves)
     Scenario scenario(*app.engine, *app.screen);
     scenario.captureDrawn = true;
     StderrCapture err;
-    size_t afterFirstClick = 0, afterOtherButton = 0;
-    std::string stderrBeforeConfirm, drawnAfter;
+    std::string drawnAfter;
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
-    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, a.id)->deleteButton); });
-    scenario.At(frame += 4, [&] {
-        afterFirstClick = app.screen->database.samples.size();
-        // Another row's button takes the confirmation over.
-        scenario.Click(ShownSample(*app.screen, b.id)->deleteButton);
-    });
-    scenario.At(frame += 4, [&] {
-        afterOtherButton = app.screen->database.samples.size();
-        stderrBeforeConfirm = err.Text();
-        scenario.Click(ShownSample(*app.screen, b.id)->deleteButton);
-    });
+    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, b.id)->deleteButton); });
     scenario.At(frame += 4, [&] { drawnAfter = scenario.drawn; });
     scenario.Play();
 
-    EXPECT_EQ(afterFirstClick, 3u) << "one click must not delete";
-    EXPECT_EQ(afterOtherButton, 3u) << "a click on another sample's button must not delete the first";
-    EXPECT_EQ(stderrBeforeConfirm, "");
     EXPECT_EQ(err.Text(), SampleLine("Deleted sample: ", b));
-
     const Database& database = app.screen->database;
-    EXPECT_TRUE(database.samples.contains(a.id)) << "only the confirmed sample goes";
+    EXPECT_TRUE(database.samples.contains(a.id)) << "only the clicked sample goes";
     EXPECT_FALSE(database.samples.contains(b.id));
     EXPECT_EQ(database.profiles.at("Gold").count, 1) << "the profile follows at once";
     EXPECT_NE(drawnAfter.find("> Gold | 1 | 3000"), std::string::npos) << drawnAfter;
-    EXPECT_NE(drawnAfter.find("Deleted 2x Gold (6000)"), std::string::npos) << drawnAfter;
+    EXPECT_NE(drawnAfter.find("Deleted 2x Gold (6000), " + std::string(commandKeyName) + "+Z undoes"), std::string::npos)
+        << drawnAfter;
     EXPECT_NE(drawnAfter.find("2 samples loaded"), std::string::npos) << drawnAfter;
     EXPECT_NE(drawnAfter.find("2750 mean scan value"), std::string::npos) << "the mean follows at once:\n" << drawnAfter;
 
@@ -351,36 +337,39 @@ TEST(DeleteButton, DeletesOnASecondClickOnTheSameButtonAndSaves)
     EXPECT_NE(saved.find(Hex(c.id) + " 5000 2 Iron\n"), std::string::npos) << saved;
 }
 
-// The first click arms the button for 4 seconds of the toolkit's clock; a click after that only
-// arms it again, and the next one within the time deletes.
-TEST(DeleteButton, ConfirmationLapsesAfterFourSeconds)
+// The rows below move up into the place of a deleted one, so the second click of a double click
+// would land on the next sample's button; it deletes one sample, not two.
+TEST(DeleteButton, DoubleClickDeletesOneSample)
 {
     Headless app;
-    const Database::Sample a{IdAt(NowSeconds() - 20, 1), 9000, 3, "Gold"};
+    const int64_t now = NowSeconds();
+    const Database::Sample newer{IdAt(now - 10, 1), 9000, 3, "Gold"};
+    const Database::Sample older{IdAt(now - 20, 2), 6000, 2, "Gold"};
     {
         StderrCapture quiet;
-        app.screen->database.AddSample(a);
+        app.screen->database.AddSample(newer);
+        app.screen->database.AddSample(older);
     }
     Scenario scenario(*app.engine, *app.screen);
     StderrCapture err;
-    size_t afterLateClick = 0;
+    ImVec2 button;
+    bool olderMovedUp = false;
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
-    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, a.id)->deleteButton); });
-    // The clock jumps past the 4 seconds instead of the test waiting for them.
     scenario.At(frame += 4, [&] {
-        ImGui::GetCurrentContext()->Time += 4.5;
-        scenario.Click(ShownSample(*app.screen, a.id)->deleteButton);
+        button = ShownSample(*app.screen, newer.id)->deleteButton;
+        scenario.Click(button);
     });
     scenario.At(frame += 4, [&] {
-        afterLateClick = app.screen->database.samples.size();
-        scenario.Click(ShownSample(*app.screen, a.id)->deleteButton);
+        const auto moved = ShownSample(*app.screen, older.id);
+        olderMovedUp = moved && moved->deleteButton.y == button.y;
+        scenario.Click(button);
     });
     scenario.Play();
 
-    EXPECT_EQ(afterLateClick, 1u) << "a second click after the confirmation lapsed must not delete";
-    EXPECT_TRUE(app.screen->database.samples.empty()) << "a click soon after the re-armed one must delete";
-    EXPECT_EQ(err.Text(), SampleLine("Deleted sample: ", a));
+    EXPECT_TRUE(olderMovedUp) << "the older sample's button should stand where the deleted one was";
+    EXPECT_EQ(err.Text(), SampleLine("Deleted sample: ", newer));
+    EXPECT_TRUE(app.screen->database.samples.contains(older.id)) << "the double click's second click must not delete";
 }
 
 TEST(DeleteButton, DeletingTheLastSampleOfAMaterialRemovesItsRow)
@@ -394,7 +383,6 @@ TEST(DeleteButton, DeletingTheLastSampleOfAMaterialRemovesItsRow)
     std::string drawnAfter;
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Iron")->centre); });
-    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, only.id)->deleteButton); });
     scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, only.id)->deleteButton); });
     scenario.At(frame += 4, [&] { drawnAfter = scenario.drawn; });
     scenario.Play();

@@ -1,12 +1,14 @@
 // The window's desktop side, headless: title bar regions and buttons, the frame cleared before
 // drawing, where the settings and assets are found, and tear-down when the screen fails to build.
-#include "shell/Assets.h"
+#include "assets/Assets.h"
 #include "shell/Program.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -275,5 +277,37 @@ TEST(Program, ThrowingScreenStillTearsDownTheEngine)
         << "the SDL log should give the reason; it holds:\n"
         << log.Joined();
 }
+
+struct ArgumentsCase {
+    const char* name;
+    std::vector<const char*> args; // after the program's name
+    std::optional<int> status;
+    const char* out;  // the start of standard output
+    const char* err;  // all of standard error
+};
+void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
+
+class Arguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(Arguments, HelpAndVersionPrintAndUnknownOnesAreNamed)
+{
+    const ArgumentsCase& c = GetParam();
+    std::vector<const char*> argv{"minaura"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(HandleArguments(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
+    EXPECT_EQ(out.str().rfind(c.out, 0), 0u) << "stdout was: " << out.str();
+    EXPECT_EQ(err.str(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Arguments,
+    testing::Values(ArgumentsCase{"None", {}, std::nullopt, "", ""},
+        ArgumentsCase{"Help", {"--help"}, 0, "usage: minaura [--help | --version]\n\nTells what", ""},
+        ArgumentsCase{"ShortHelp", {"-h"}, 0, "usage: minaura", ""},
+        ArgumentsCase{"Version", {"--version"}, 0, "Minaura " MINAURA_VERSION "\n", ""},
+        ArgumentsCase{"Unknown", {"--bogus"}, 2, "", "minaura: unknown argument \"--bogus\"; usage: minaura [--help | --version]\n"},
+        ArgumentsCase{"AFile", {"data.txt"}, 2, "", "minaura: unknown argument \"data.txt\"; usage: minaura [--help | --version]\n"},
+        ArgumentsCase{"ExtraAfterHelp", {"--help", "me"}, 2, "", "minaura: unknown argument \"me\"; usage: minaura [--help | --version]\n"}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 } // namespace

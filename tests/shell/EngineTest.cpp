@@ -1,8 +1,10 @@
-// The frame loop played headless: key handler, keypad, value field, prediction lines, resize, quit.
+// The frame loop played headless: key handler, keypad, value field, prediction lines, resize, quit,
+// and sleeping while the window is minimised.
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,104 @@ TEST(FrameLoop, CloseButtonEndsTheLoop)
     scenario.At(firstInputFrame + 30, [&] { scenario.Quit(); });
     scenario.Play();
     EXPECT_LT(scenario.frame, firstInputFrame + 30) << "clicking the close button should end the loop";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A minimised window: the loop sleeps in SDL's wait instead of drawing, still handles what
+// arrives, and draws again once the window is restored.
+
+// Events sent from SDL's timer thread after a delay, as the desktop sends them while the loop
+// sleeps; `sent` is set just before the last one goes.
+struct LaterEvents {
+    std::vector<SDL_Event> events;
+    std::atomic<bool> sent{false};
+
+    static Uint32 SDLCALL Fire(void* data, SDL_TimerID, Uint32)
+    {
+        auto* self = static_cast<LaterEvents*>(data);
+        for (size_t i = 0; i < self->events.size(); ++i) {
+            if (i + 1 == self->events.size())
+                self->sent = true;
+            SDL_PushEvent(&self->events[i]);
+        }
+        return 0;
+    }
+};
+
+SDL_Event WindowEvent(Scenario& scenario, SDL_EventType type)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.window.windowID = scenario.WindowId();
+    return event;
+}
+
+SDL_Event DigitKey(Scenario& scenario, SDL_Keycode key)
+{
+    SDL_Event event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.windowID = scenario.WindowId();
+    event.key.key = key;
+    event.key.down = true;
+    return event;
+}
+
+struct HiddenCase {
+    const char* name;
+    SDL_EventType hide;
+    SDL_EventType show;
+};
+void PrintTo(const HiddenCase& c, std::ostream* out) { *out << c.name; }
+
+class Unseen : public testing::TestWithParam<HiddenCase> {};
+
+TEST_P(Unseen, DrawsNothingUntilShownAndStillHandlesKeys)
+{
+    const HiddenCase& c = GetParam();
+    Headless app;
+    Scenario scenario(*app.engine, *app.screen);
+    LaterEvents later;
+    bool shownBeforeNextFrame = false;
+    int32_t valueAfter = -1;
+    const int hiddenFrame = firstInputFrame;
+    scenario.At(hiddenFrame, [&] {
+        later.events = {DigitKey(scenario, SDLK_7), WindowEvent(scenario, c.show)};
+        SDL_Event hide = WindowEvent(scenario, c.hide);
+        SDL_PushEvent(&hide);
+        SDL_AddTimer(300, LaterEvents::Fire, &later);
+    });
+    scenario.At(hiddenFrame + 1, [&] {
+        shownBeforeNextFrame = later.sent;
+        valueAfter = scenario.value;
+    });
+    scenario.Play();
+    EXPECT_TRUE(shownBeforeNextFrame) << "no frame should be drawn while the window is unseen";
+    EXPECT_EQ(valueAfter, 7) << "a key pressed while the window was unseen should still be handled";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLoop, Unseen,
+    testing::Values(HiddenCase{"Minimised", SDL_EVENT_WINDOW_MINIMIZED, SDL_EVENT_WINDOW_RESTORED},
+        HiddenCase{"Occluded", SDL_EVENT_WINDOW_OCCLUDED, SDL_EVENT_WINDOW_EXPOSED},
+        HiddenCase{"Hidden", SDL_EVENT_WINDOW_HIDDEN, SDL_EVENT_WINDOW_SHOWN}),
+    [](const testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameLoop, QuitWhileMinimisedEndsTheLoopWithoutDrawing)
+{
+    Headless app;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.noAutoQuit = true;
+    LaterEvents later;
+    scenario.At(firstInputFrame, [&] {
+        SDL_Event quit{};
+        quit.type = SDL_EVENT_QUIT;
+        later.events = {quit};
+        SDL_Event hide = WindowEvent(scenario, SDL_EVENT_WINDOW_MINIMIZED);
+        SDL_PushEvent(&hide);
+        SDL_AddTimer(100, LaterEvents::Fire, &later);
+    });
+    scenario.Play();
+    EXPECT_TRUE(later.sent);
+    EXPECT_EQ(scenario.frame, firstInputFrame + 1) << "no frame after the minimise, and the quit ends the loop";
 }
 
 } // namespace

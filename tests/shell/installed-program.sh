@@ -46,13 +46,19 @@ out=$("$program" --version 2>"$work/err"); status=$?
 [ "$status" -eq 0 ] || fail "--version should exit 0, got $status"
 [ "$out" = "Minaura $version" ] || fail "--version should print \"Minaura $version\", got \"$out\""
 [ ! -s "$work/err" ] || fail "--version wrote to stderr: $(cat "$work/err")"
-for args in "--bogus" "--version extra" "file.txt"; do
+out=$("$program" --help 2>"$work/err"); status=$?
+[ "$status" -eq 0 ] || fail "--help should exit 0, got $status"
+case "$out" in "usage: minaura"*) ;; *) fail "--help should print the usage first, got \"$out\"" ;; esac
+[ ! -s "$work/err" ] || fail "--help wrote to stderr: $(cat "$work/err")"
+for args in "--bogus:--bogus" "--version extra:extra" "file.txt:file.txt"; do
+    named=${args#*:}
+    args=${args%%:*}
     # shellcheck disable=SC2086
     out=$("$program" $args 2>"$work/err"); status=$?
     [ "$status" -eq 2 ] || fail "\"minaura $args\" should exit 2, got $status"
     [ -z "$out" ] || fail "\"minaura $args\" wrote to stdout: $out"
-    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^usage: minaura' "$work/err" \
-        || fail "\"minaura $args\" should give one usage line on stderr, got: $(cat "$work/err")"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^minaura: unknown argument \"$named\"; usage: minaura" "$work/err" \
+        || fail "\"minaura $args\" should name \"$named\" and give the usage in one line on stderr, got: $(cat "$work/err")"
 done
 
 # --- A display of its own, in the range kept for this test ---------------------------------------

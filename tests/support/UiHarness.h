@@ -3,6 +3,7 @@
 #pragma once
 
 #include "screen/Minaura.h"
+#include "screen/Shortcuts.h"
 #include "shell/Engine.h"
 #include "support/TestSupport.h"
 
@@ -134,9 +135,8 @@ public:
             Quit();
         ++frame;
     }
-    // The frame loop's other hooks go straight to the screen.
-    void Undo() { screen.Undo(); }
-    void DropFile(const std::string& path) { screen.DropFile(path); }
+    // The frame loop's other hook goes straight to the screen.
+    bool HandleEvent(const SDL_Event& event) { return screen.HandleEvent(event); }
 
     // --- Events, each stamped with the window's id so the toolkit does not drop it ---
     Uint32 WindowId() const { return SDL_GetWindowID(engine.window); }
@@ -180,12 +180,31 @@ public:
         event.drop.data = texts.back().c_str();
         SDL_PushEvent(&event);
     }
-    // Ctrl+Z, or Cmd+Z where the frame loop takes that for undo.
-    void UndoKeys()
+    // Several files dropped at once, as the desktop reports them: begin, each file, complete.
+    void DropAll(const std::vector<std::string>& paths)
     {
-        const SDL_Keymod mod = detail::undoModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL;
-        KeyDown(SDLK_Z, SDL_SCANCODE_Z, mod);
-        KeyUp(SDLK_Z, SDL_SCANCODE_Z);
+        PushDrop(SDL_EVENT_DROP_BEGIN, nullptr);
+        for (const std::string& path : paths) {
+            texts.push_back(path);
+            PushDrop(SDL_EVENT_DROP_FILE, texts.back().c_str());
+        }
+        PushDrop(SDL_EVENT_DROP_COMPLETE, nullptr);
+    }
+    // Ctrl (Cmd on macOS) with a key, as the screen's commands take it.
+    void CommandKeys(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod extra = SDL_KMOD_NONE)
+    {
+        const SDL_Keymod mod = commandModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL;
+        KeyDown(key, scancode, SDL_Keymod(mod | extra));
+        KeyUp(key, scancode);
+    }
+    void UndoKeys() { CommandKeys(SDLK_Z, SDL_SCANCODE_Z); }
+    // Ctrl+Y, or with `shiftZ` Ctrl+Shift+Z.
+    void RedoKeys(bool shiftZ = false)
+    {
+        if (shiftZ)
+            CommandKeys(SDLK_Z, SDL_SCANCODE_Z, SDL_KMOD_LSHIFT);
+        else
+            CommandKeys(SDLK_Y, SDL_SCANCODE_Y);
     }
     void MouseMove(ImVec2 at)
     {
@@ -292,6 +311,14 @@ public:
     std::string drawn; // with captureDrawn: the text the screen drew in this frame
 
 private:
+    void PushDrop(SDL_EventType type, const char* data)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.drop.windowID = WindowId();
+        event.drop.data = data;
+        SDL_PushEvent(&event);
+    }
     void PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod)
     {
         SDL_Event event{};

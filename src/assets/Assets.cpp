@@ -1,5 +1,5 @@
 // Asset lookup through SDL's file system calls, which take and give UTF-8 paths on every platform.
-#include "shell/Assets.h"
+#include "assets/Assets.h"
 
 #include <SDL3/SDL.h>
 
