@@ -23,6 +23,9 @@ inline bool IsOutlier(double deviation)
     return deviation > outlierLimit || deviation < -outlierLimit;
 }
 
+// A recorded sample is judged against its material only once the material holds this many.
+inline constexpr int32_t outlierMinimumCount = 3;
+
 // A sample that lies more than outlierLimit from its material's rounded unit.
 struct Outlier {
     double unitValue = 0.0;

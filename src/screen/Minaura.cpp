@@ -1,5 +1,6 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
+#include "database/Outliers.h"
 #include "shell/Assets.h"
 
 #include <SDL3_image/SDL_image.h>
@@ -226,6 +227,7 @@ void Minaura::RenderEntry()
     // Sizes in pixels follow the display scale, as the font and the style do; 1 on most displays.
     const float scale = ImGui::GetStyle().FontScaleDpi;
     const float imageSize = rockSize * scale;
+    candidateRows.Render(database, value, quantity, material, frames.empty() ? 0.0f : imageSize);
 
     // The rock, behind it the Quantanium pulse; no rock when the sheet could not be loaded.
     if (!frames.empty()) {
@@ -303,13 +305,15 @@ bool Minaura::AddSample()
     if (Refusal())
         return false;
     const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
+    const std::optional<Outlier> outlier = FindOutlier(database, sample, outlierMinimumCount);
     database.AddSample(sample);
     recorded.push_back(sample.id);
     value = 0;
     quantity = 0;
     material.clear();
     const bool saved = Save();
-    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample));
+    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample) + (outlier ? ": " + DescribeOutlier(sample.material, *outlier) : ""),
+        outlier ? Tone::Warning : Tone::Plain);
     return saved;
 }
 
