@@ -91,6 +91,10 @@ void CandidateRows::Render(const Database& database, int32_t value, int32_t& qua
         const std::string text = FitWithEllipsis(labels[i], rowWidth - 2.0f * style.FramePadding.x);
         if (!match)
             ImGui::PushStyleColor(ImGuiCol_Text, mutedText);
+        // A faint frame marks every row as something to click; the held one is highlighted.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + rowWidth, at.y + rowHeight),
+            ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
         ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
         const bool clicked = ImGui::Selectable(text.c_str(), held, ImGuiSelectableFlags_None, ImVec2(rowWidth, rowHeight));
         ImGui::PopStyleVar();

@@ -253,18 +253,15 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
         return std::nullopt;
     }
 
-    // Widths from the font alone: what each column holds at its widest, the sort arrow of the
-    // sortable headers, and the labels in their smaller size. The name column takes the rest of the
+    // Widths from the font alone: what each column holds at its widest and the sort arrow of the
+    // sortable headers. The name column takes the rest of the
     // width that is left with the scrollbar shown, so the scrollbar's coming never moves a column.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float arrow = std::trunc(ImGui::GetFontSize() * 0.65f + style.FramePadding.x) + style.ItemInnerSpacing.x;
-    ImGui::PushFont(nullptr, style.FontSizeBase * smallFontFactor);
-    const float smallQuantity = TextWidth("Quantity");
-    const float smallRecorded = TextWidth("Recorded");
-    ImGui::PopFont();
-    const float countWidth = std::max({TextWidth("Count") + arrow, smallQuantity, TextWidth("99999x")});
+    // The samples' headers take the place of the materials' ones while their rows fill the view.
+    const float countWidth = std::max({TextWidth("Count"), TextWidth("Quantity")}) + arrow;
     const float unitWidth = std::max(TextWidth("Unit") + arrow, TextWidth("00000.0"));
-    const float recordedWidth = std::max({smallRecorded, TextWidth("00-00 00:00"), TextWidth("0000-00-00")});
+    const float recordedWidth = std::max({TextWidth("Recorded"), TextWidth("00-00 00:00"), TextWidth("0000-00-00")});
     const float deleteWidth = TextWidth("X") + 2.0f * style.FramePadding.x;
     const float outerWidth = ImGui::GetContentRegionAvail().x;
     const float left = ImGui::GetCursorScreenPos().x;
@@ -438,80 +435,78 @@ bool SampleList::DrawMaterial(size_t index)
 void SampleList::DrawPlotSlice(size_t index, size_t slice, float rowHeight, float left, float right)
 {
     const MaterialRow& m = materials[index];
+    // The plot's rows share one background instead of the alternating one.
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
+    // Whichever of its rows the clipper draws first this frame draws the whole plot, once.
+    if (!plots.empty() && plots.back().material == m.name)
+        return;
     const Plot& plot = m.plot;
     const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::TableSetColumnIndex(0);
+    const float rowTop = ImGui::GetCursorScreenPos().y - style.CellPadding.y;
+    const float plotTop = rowTop - float(slice) * rowHeight;
+    const float plotBottom = plotTop + float(plotSlices) * rowHeight;
+    const float x0 = left + style.FramePadding.x;
+    const float x1 = right - style.FramePadding.x;
+    plots.push_back(ShownPlot{m.name, ImVec2(x0, plotTop), ImVec2(x1, plotBottom)});
+
     ImGui::PushFont(nullptr, style.FontSizeBase * smallFontFactor);
     const float textHeight = ImGui::GetTextLineHeight();
+    const float barsTop = plotTop + style.FramePadding.y;
+    const float barsBottom = plotBottom - textHeight - 2.0f * style.FramePadding.y;
     const ImU32 barColour = ImGui::ColorConvertFloat4ToU32(m.tint);
     const ImU32 outlierBar = ImGui::ColorConvertFloat4ToU32(outlierColour);
     const ImU32 markColour = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 labelColour = ImGui::ColorConvertFloat4ToU32(faintText);
 
-    // Each slice is one row of the plot's height; it draws the whole plot clipped to its own row in
-    // every column, so whichever slices are in view show their part and nothing is drawn twice.
-    for (int c = 0; c < columnCount; ++c) {
-        if (!ImGui::TableSetColumnIndex(c))
-            continue;
-        const float rowTop = ImGui::GetCursorScreenPos().y - style.CellPadding.y;
-        const float plotTop = rowTop - float(slice) * rowHeight;
-        const float plotBottom = plotTop + float(plotSlices) * rowHeight;
-        const float x0 = left + style.FramePadding.x;
-        const float x1 = right - style.FramePadding.x;
-        const float barsTop = plotTop + style.FramePadding.y;
-        const float barsBottom = plotBottom - textHeight - 2.0f * style.FramePadding.y;
-        if (plots.empty() || plots.back().material != m.name)
-            plots.push_back(ShownPlot{m.name, ImVec2(x0, plotTop), ImVec2(x1, plotBottom)});
+    // Across all columns, but only where the table's rows show: not over its header.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float visibleTop = draw->GetClipRectMin().y;
+    const float visibleBottom = draw->GetClipRectMax().y;
+    ImGui::PushClipRect(ImVec2(left, visibleTop), ImVec2(right, visibleBottom), false);
 
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        ImGui::PushClipRect(ImVec2(left, rowTop), ImVec2(right, rowTop + rowHeight), true);
-        const ImVec2 clipMin = draw->GetClipRectMin();
-        const ImVec2 clipMax = draw->GetClipRectMax();
-        if (clipMax.x > clipMin.x && clipMax.y > clipMin.y) {
-            const double span = plot.rangeHigh - plot.rangeLow;
-            const auto xOf = [&](double u) {
-                return span > 0.0 ? x0 + float((u - plot.rangeLow) / span) * (x1 - x0) : (x0 + x1) * 0.5f;
-            };
-            const float binWidth = (x1 - x0) / float(Plot::binCount);
-            draw->AddLine(ImVec2(x0, barsBottom), ImVec2(x1, barsBottom), labelColour);
-            for (int b = 0; b < Plot::binCount; ++b) {
-                const int32_t n = plot.bins[static_cast<size_t>(b)];
-                const float bx0 = span > 0.0 ? x0 + float(b) * binWidth : (x0 + x1 - binWidth) * 0.5f;
-                if (n == 0 || bx0 + binWidth < clipMin.x || bx0 > clipMax.x)
-                    continue;
-                // Bars share the height by the square root, so a few outliers still show beside
-                // a crowd at the unit.
-                const float h = std::max(1.0f, (barsBottom - barsTop) * std::sqrt(float(n) / float(plot.tallest)));
-                bool outlier = false;
-                if (plot.unit && span > 0.0) {
-                    const double centre = plot.rangeLow + (double(b) + 0.5) * span / Plot::binCount;
-                    outlier = IsOutlier((centre - double(*plot.unit)) / double(*plot.unit));
-                }
-                draw->AddRectFilled(ImVec2(bx0, barsBottom - h), ImVec2(bx0 + std::max(1.0f, binWidth - 1.0f), barsBottom),
-                    outlier ? outlierBar : barColour);
-            }
-            // The rounded unit as a line across the bars, its value under it; the lowest and
-            // highest unit values at the ends.
-            const std::string low = FormatUnit(plot.lowest);
-            const std::string high = FormatUnit(plot.highest);
-            const float labelY = barsBottom + style.FramePadding.y;
-            const float highX = x1 - TextWidth(high.c_str());
-            draw->AddText(ImVec2(x0, labelY), labelColour, low.c_str());
-            if (plot.highest != plot.lowest)
-                draw->AddText(ImVec2(highX, labelY), labelColour, high.c_str());
-            if (plot.unit) {
-                const float ux = xOf(double(*plot.unit));
-                draw->AddLine(ImVec2(ux, barsTop), ImVec2(ux, barsBottom), markColour, 2.0f);
-                const std::string unit = std::to_string(*plot.unit);
-                const float w = TextWidth(unit.c_str());
-                const float ulx = std::clamp(ux - w * 0.5f, x0, x1 - w);
-                // Only where it does not cover the ends' labels.
-                if (ulx > x0 + TextWidth(low.c_str()) + style.ItemSpacing.x &&
-                    (plot.highest == plot.lowest || ulx + w + style.ItemSpacing.x < highX))
-                    draw->AddText(ImVec2(ulx, labelY), markColour, unit.c_str());
-            }
+    const double span = plot.rangeHigh - plot.rangeLow;
+    const auto xOf = [&](double u) {
+        return span > 0.0 ? x0 + float((u - plot.rangeLow) / span) * (x1 - x0) : (x0 + x1) * 0.5f;
+    };
+    const float binWidth = (x1 - x0) / float(Plot::binCount);
+    draw->AddRectFilled(ImVec2(x0, barsBottom), ImVec2(x1, barsBottom + 1.0f), labelColour);
+    for (int b = 0; b < Plot::binCount; ++b) {
+        const int32_t n = plot.bins[static_cast<size_t>(b)];
+        if (n == 0)
+            continue;
+        const float bx0 = span > 0.0 ? x0 + float(b) * binWidth : (x0 + x1 - binWidth) * 0.5f;
+        // Heights by the square root, so a few outliers still show beside a crowd at the unit.
+        const float h = std::max(1.0f, (barsBottom - barsTop) * std::sqrt(float(n) / float(plot.tallest)));
+        bool outlier = false;
+        if (plot.unit && span > 0.0) {
+            const double centre = plot.rangeLow + (double(b) + 0.5) * span / Plot::binCount;
+            outlier = IsOutlier((centre - double(*plot.unit)) / double(*plot.unit));
         }
-        ImGui::PopClipRect();
+        draw->AddRectFilled(ImVec2(bx0, barsBottom - h), ImVec2(bx0 + std::max(1.0f, binWidth - 1.0f), barsBottom),
+            outlier ? outlierBar : barColour);
     }
+
+    // The lowest and highest unit values under the ends; the rounded unit as a line across the
+    // bars, its value at the line's top, on the side with room.
+    const std::string low = FormatUnit(plot.lowest);
+    const std::string high = FormatUnit(plot.highest);
+    const float labelY = barsBottom + style.FramePadding.y;
+    draw->AddText(ImVec2(x0, labelY), labelColour, low.c_str());
+    if (plot.highest != plot.lowest)
+        draw->AddText(ImVec2(x1 - TextWidth(high.c_str()), labelY), labelColour, high.c_str());
+    if (plot.unit) {
+        const float ux = xOf(double(*plot.unit));
+        draw->AddRectFilled(ImVec2(ux - 1.0f, barsTop), ImVec2(ux + 1.0f, barsBottom), markColour);
+        const std::string unit = "unit " + std::to_string(*plot.unit);
+        const float w = TextWidth(unit.c_str());
+        const float gap = style.ItemInnerSpacing.x;
+        const float ulx = ux + gap + w <= x1 ? ux + gap : ux - gap - w;
+        draw->AddRectFilled(ImVec2(ulx - 2.0f, barsTop), ImVec2(ulx + w + 2.0f, barsTop + textHeight),
+            IM_COL32(0, 0, 0, 160));
+        draw->AddText(ImVec2(ulx, barsTop), markColour, unit.c_str());
+    }
+    ImGui::PopClipRect();
     ImGui::PopFont();
 }
 
