@@ -94,8 +94,12 @@ TEST(Candidates, ExactTiesKeepTheProfilesOrderAndTheFirstIsPredictsChoice)
 {
     // Many materials with the same unit: every one explains the value exactly.
     std::vector<Sample> samples;
-    for (uint64_t i = 0; i < 12; ++i)
-        samples.push_back(Sample{i + 1, 3000, 1, "M" + std::to_string(i)});
+    for (uint64_t i = 0; i < 12; ++i) {
+        // Appended rather than concatenated: GCC 12 at -O3 warns falsely on "M" + string.
+        std::string name = "M";
+        name += std::to_string(i);
+        samples.push_back(Sample{i + 1, 3000, 1, name});
+    }
     const Database database = Recorded(samples);
     const std::vector<Prediction> candidates = database.Candidates(12000, 12);
     ASSERT_EQ(candidates.size(), 12u);
