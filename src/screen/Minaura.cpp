@@ -312,8 +312,8 @@ bool Minaura::AddSample()
     quantity = 0;
     material.clear();
     const bool saved = Save();
-    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample) + (outlier ? ": " + DescribeOutlier(sample.material, *outlier) : ""),
-        outlier ? Tone::Warning : Tone::Plain);
+    const std::string far = outlier ? ": " + DescribeOutlier(sample.material, *outlier) : "";
+    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample) + far, outlier ? Tone::Warning : Tone::Plain);
     return saved;
 }
 
