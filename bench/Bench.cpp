@@ -137,6 +137,22 @@ std::string Text(const std::vector<Line>& lines)
     return text;
 }
 
+// `count` materials with three samples each, units 2000 apart by 37, for the result view's
+// candidate rows.
+std::string ProfilesText(int count)
+{
+    std::string text;
+    char buffer[96];
+    for (int m = 0; m < count; ++m)
+        for (int s = 0; s < 3; ++s) {
+            const int unit = 2000 + 37 * m;
+            const int n = SDL_snprintf(buffer, sizeof buffer, "%" SDL_PRIx64 " %d %d Material %d\n",
+                (uint64_t(1765000000 + m) << 32) | uint64_t(s), unit * (s + 1), s + 1, m);
+            text.append(buffer, size_t(n));
+        }
+    return text;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -248,12 +264,13 @@ int Run(int rounds, const std::string& only)
     const std::string textRepeated = Text(repeated);
     const fs::path load1M = temp / "load-1m", load100k = temp / "load-100k", loadRepeated = temp / "load-repeated",
                    record1M = temp / "record-1m", record100k = temp / "record-100k", window = temp / "window",
-                   window10k = temp / "window-10k";
+                   window10k = temp / "window-10k", window50 = temp / "window-50-profiles";
     WriteDataFile(load1M, text1M);
     WriteDataFile(load100k, text100k);
     WriteDataFile(loadRepeated, textRepeated);
     fs::create_directories(window);
     WriteDataFile(window10k, Text(MakeLines(10000, 5)));
+    WriteDataFile(window50, ProfilesText(50));
 
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_VIDEO_DRIVER", "offscreen", true);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_RENDER_DRIVER", "software", true);
@@ -301,6 +318,8 @@ int Run(int rounds, const std::string& only)
              run("frames stats", window, {minaura, "frames", "stats", frameCount});
              run("frames result", window, {minaura, "frames", "result", frameCount});
              run("frames stats 10k", window10k, {minaura, "frames", "stats-open", frameCount});
+             run("frames result 50", window50, {minaura, "frames", "result", frameCount});
+             run("frames stats 100k", load100k, {minaura, "frames", "stats-open", frameCount});
          },
          [&] { run("floor frames", window, {floor, "frames", frameCount}); }},
     };
@@ -362,6 +381,9 @@ int Run(int rounds, const std::string& only)
         {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
          false},
         {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
+        {"CPU per frame, result view, 50 profiles", "frames result 50", {"floor frames"}, 1.2, false},
+        {"CPU per frame, statistics view, 100k samples, one material open", "frames stats 100k", {"floor frames"}, 1.2,
+         false},
     };
     std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
     bool header = false;

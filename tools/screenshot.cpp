@@ -1,4 +1,5 @@
-// Renders the result view headless with a few sample materials and saves it as a PNG.
+// Renders the result view headless with a few sample materials, two of which explain the scan,
+// and saves it as a PNG.
 #include "screen/Minaura.h"
 #include "shell/Engine.h"
 
@@ -64,13 +65,15 @@ int main(int argc, char** argv)
         if (!engine.Started())
             return 1;
         minaura::Minaura screen(engine.renderer);
+        // Gold at 3000 a unit and Iron at 2000 both explain 12000; Quantanium misses.
         const minaura::Database::Sample samples[] = {
-            {1, 6840, 1, "Quantanium"}, {2, 13690, 2, "Quantanium"}, {3, 9000, 3, "Gold"}, {4, 2010, 1, "Iron"}};
+            {1, 6840, 1, "Quantanium"}, {2, 13690, 2, "Quantanium"}, {3, 9000, 3, "Gold"}, {4, 6000, 3, "Iron"}};
         for (const auto& sample : samples)
             screen.database.AddSample(sample);
-        screen.value = 13700;
-        screen.quantity = 2;
-        screen.material = "Quantanium";
+        screen.value = 12000;
+        const minaura::Prediction prediction = screen.database.Predict(screen.value);
+        screen.quantity = prediction.quantity;
+        screen.material = prediction.material;
         screen.time = 0.25;
         Camera camera{screen.value, screen.time, screen.material, screen.quantity, screen.database, screen, engine,
             argv[1]};

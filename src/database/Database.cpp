@@ -1,9 +1,12 @@
 // Profiles, prediction, entry error, identifiers and the one-line text form of a sample.
 #include "database/Database.h"
 
+#include "database/Outliers.h"
 #include "database/SampleText.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -18,7 +21,6 @@ namespace minaura {
 namespace {
 
 constexpr double emptyMeanUnitValue = 4000.0;
-constexpr double matchLimit = 0.002;
 
 // Rounds halves away from zero; nothing when the result is not a 32-bit integer, so no
 // non-finite or out-of-range double ever reaches an integer conversion.
@@ -82,31 +84,73 @@ double MeanUnitValue(const Database& database)
                                     : database.unitValueSum / double(database.samples.size());
 }
 
+namespace {
+
+// How `value` splits into whole units of one profile: the quantity rounded as prediction rounds
+// it and the relative error of that many units. Nothing when the profile has no usable unit or no
+// whole unit fits; both Predict and Candidates judge every profile through this alone.
+struct Fit {
+    int32_t quantity = 0;
+    double error = 0.0;
+};
+std::optional<Fit> FitOf(int32_t value, const Database::Profile& profile)
+{
+    const std::optional<int32_t> unit = RoundedUnit(profile);
+    // A unit of 0 has no quotient; a unit outside 32 bits has no meaning.
+    if (!unit || *unit == 0)
+        return std::nullopt;
+    const int64_t q = RoundedQuotient(value, *unit);
+    // No whole unit fits; a quantity beyond 32 bits (INT32_MIN / -1) cannot be reported.
+    if (q == 0 || q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    // Rounding up can take the product just past 32 bits, so it stays 64-bit.
+    const int64_t p = int64_t(*unit) * q;
+    return Fit{static_cast<int32_t>(q), double(std::llabs(p - int64_t(value))) / double(p)};
+}
+
+} // namespace
+
 Prediction Database::Predict(int32_t value) const
 {
     Prediction result{RoundToInt32(double(value) / MeanUnitValue(*this)).value_or(0), "Unknown", matchLimit};
 
     double best = matchLimit;
     for (const auto& [name, profile] : profiles) {
-        const std::optional<int32_t> unit = RoundedUnit(profile);
-        // A unit of 0 has no quotient; a unit outside 32 bits has no meaning.
-        if (!unit || *unit == 0)
-            continue;
-        const int64_t q = RoundedQuotient(value, *unit);
-        // No whole unit fits; a quantity beyond 32 bits (INT32_MIN / -1) cannot be reported.
-        if (q == 0 || q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
-            continue;
-        // Rounding up can take the product just past 32 bits, so it stays 64-bit.
-        const int64_t p = int64_t(*unit) * q;
-        const double err = double(std::llabs(p - int64_t(value))) / double(p);
-        if (err < best) {
-            result.quantity = static_cast<int32_t>(q);
+        const std::optional<Fit> fit = FitOf(value, profile);
+        if (fit && fit->error < best) {
+            result.quantity = fit->quantity;
             result.material = name;
-            result.error = err;
-            best = err;
+            result.error = fit->error;
+            best = fit->error;
         }
     }
     return result;
+}
+
+std::vector<Prediction> Database::Candidates(int32_t value, size_t count) const
+{
+    // Errors below the match limit all sort before those at or above it, so one order by error
+    // puts the matches first and the near misses after; the walk's position breaks ties, which
+    // makes the first candidate the profile Predict keeps.
+    struct Ranked {
+        double error;
+        size_t order;
+        const std::string* name;
+        int32_t quantity;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(profiles.size());
+    for (const auto& [name, profile] : profiles)
+        if (const std::optional<Fit> fit = FitOf(value, profile))
+            ranked.push_back(Ranked{fit->error, ranked.size(), &name, fit->quantity});
+    const size_t kept = std::min(count, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<ptrdiff_t>(kept), ranked.end(),
+        [](const Ranked& a, const Ranked& b) { return a.error != b.error ? a.error < b.error : a.order < b.order; });
+    std::vector<Prediction> candidates;
+    candidates.reserve(kept);
+    for (size_t i = 0; i < kept; ++i)
+        candidates.push_back(Prediction{ranked[i].quantity, *ranked[i].name, ranked[i].error});
+    return candidates;
 }
 
 float Database::GetError(int32_t value, int32_t quantity, const std::string& material) const

@@ -75,6 +75,10 @@ public:
 
     Prediction Predict(int32_t value) const;
     float GetError(int32_t value, int32_t quantity, const std::string& material) const;
+    // Every profile that a whole number of its units explains `value` with, at most `count`, best
+    // first: those within the match limit, then the near misses; ties in the profiles' order, so
+    // the first is Predict's choice whenever it makes one.
+    std::vector<Prediction> Candidates(int32_t value, size_t count) const;
     void AddSample(const Sample& sample);
     // Removes the sample with this id and rebuilds the profiles; false when there is none.
     bool DeleteSample(uint64_t id);

@@ -1,6 +1,7 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
+#include "database/Outliers.h"
 #include "screen/Shortcuts.h"
 
 #include <SDL3_image/SDL_image.h>
@@ -320,6 +321,7 @@ void Minaura::RenderEntry()
     // Sizes in pixels follow the display scale, as the font and the style do; 1 on most displays.
     const float scale = ImGui::GetStyle().FontScaleDpi;
     const float imageSize = rockSize * scale;
+    candidateRows.Render(database, value, quantity, material, frames.empty() ? 0.0f : imageSize);
 
     // The rock, behind it the Quantanium pulse; no rock when the sheet could not be loaded.
     LoadRock();
@@ -418,13 +420,15 @@ bool Minaura::AddSample()
     if (Refusal())
         return false;
     const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
+    const std::optional<Outlier> outlier = FindOutlier(database, sample, outlierMinimumCount);
     database.AddSample(sample);
     history.Push(Change{Change::Kind::Recording, {sample}, {}});
     value = 0;
     quantity = 0;
     material.clear();
     const bool saved = Save();
-    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample));
+    const std::string far = outlier ? ": " + DescribeOutlier(sample.material, *outlier) : "";
+    Notify((saved ? "Saved " : "Recorded ") + DescribeSample(sample) + far, outlier ? Tone::Warning : Tone::Plain);
     return saved;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "screen/CandidateRows.h"
 #include "screen/DroppedFiles.h"
 #include "screen/History.h"
 #include "screen/NumberField.h"
@@ -28,6 +29,8 @@ public:
     std::vector<SDL_Texture*> frames;
     // The table of learned materials in the statistics view.
     SampleList sampleList;
+    // The materials that could explain the scan, in the result view.
+    CandidateRows candidateRows;
 
     explicit Minaura(SDL_Renderer* renderer);
     ~Minaura() = default;

@@ -1,15 +1,19 @@
 // The table of learned materials and their samples, drawn from a sorted copy that is rebuilt only
 // when the database changes, and clipped to the visible rows so its cost does not grow with the
-// number of samples.
+// number of samples. Every column has a width fixed from the font alone, so nothing moves when a
+// material opens, the scrollbar appears or the list scrolls.
 #include "screen/SampleList.h"
 
+#include "database/Outliers.h"
 #include "screen/Minaura.h"
+#include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace minaura {
@@ -21,6 +25,12 @@ namespace {
 constexpr int64_t firstPlausibleSecond = 1000000000; // 2001-09-09
 constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
 const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
+// The feedback line's warning tone: a sample far from its material's unit.
+const ImVec4 outlierColour{1.0f, 0.7f, 0.2f, 1.0f};
+// The plot of an opened material spans this many rows, so every row keeps the clipper's height.
+constexpr size_t plotSlices = 3;
+// Labels and the plot's numbers are set smaller than the rows they explain.
+constexpr float smallFontFactor = 0.8f;
 
 // ASCII letters fold, so "gold" and "Gold" stand together; bytes decide between them.
 bool NameBefore(const std::string& a, const std::string& b)
@@ -37,16 +47,8 @@ bool NameBefore(const std::string& a, const std::string& b)
     return a < b;
 }
 
-// The unit that predictions use; "-" when the profile has none (a sample of quantity 0 loaded
-// from a file).
-std::string FormatRoundedUnit(const Database::Profile& profile)
-{
-    const std::optional<int32_t> unit = RoundedUnit(profile);
-    return unit ? std::to_string(*unit) : "-";
-}
-
-// A sample's unit value for display: whole numbers without decimals, others with one; "-" when it
-// is not a finite number.
+// A unit value for display: whole numbers without decimals, others with one; "-" when it is not a
+// finite number.
 std::string FormatUnit(double unit)
 {
     if (!std::isfinite(unit))
@@ -62,13 +64,32 @@ std::string FormatUnit(double unit)
     return s;
 }
 
+float TextWidth(const char* text)
+{
+    return ImGui::CalcTextSize(text).x;
+}
+
 } // namespace
+
+std::string DescribeOutlier(std::string_view material, const Outlier& outlier)
+{
+    char percent[32];
+    SDL_snprintf(percent, sizeof percent, "%.1f", std::fabs(outlier.deviation) * 100.0);
+    return "unit " + FormatUnit(outlier.unitValue) + " is " + percent + " % " + (outlier.deviation < 0 ? "below " : "above ") +
+           std::string(material) + "'s " + std::to_string(outlier.unit);
+}
 
 SampleList::Clock SampleList::Clock::Now()
 {
     Clock clock;
     clock.known = SDL_GetCurrentTime(&clock.now) && SDL_TimeToDateTime(clock.now, &clock.today, true);
     return clock;
+}
+
+bool SampleList::Dated(uint64_t id, const Clock& clock)
+{
+    const auto seconds = static_cast<int64_t>(id >> 32);
+    return clock.known && seconds >= firstPlausibleSecond && seconds <= SDL_NS_TO_SECONDS(clock.now) + clockSlackSeconds;
 }
 
 std::string SampleList::RecordedTime(uint64_t id)
@@ -78,11 +99,10 @@ std::string SampleList::RecordedTime(uint64_t id)
 
 std::string SampleList::RecordedTime(uint64_t id, const Clock& clock)
 {
-    const auto seconds = static_cast<int64_t>(id >> 32);
-    if (!clock.known || seconds < firstPlausibleSecond || seconds > SDL_NS_TO_SECONDS(clock.now) + clockSlackSeconds)
+    if (!Dated(id, clock))
         return {};
     SDL_DateTime when;
-    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(seconds), &when, true))
+    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(static_cast<int64_t>(id >> 32)), &when, true))
         return {};
     const SDL_DateTime& today = clock.today;
     // The narrow column shows the time of day for this year's samples, the year for older ones.
@@ -94,6 +114,44 @@ std::string SampleList::RecordedTime(uint64_t id, const Clock& clock)
     return text;
 }
 
+void SampleList::BuildPlot(MaterialRow& material)
+{
+    Plot& plot = material.plot;
+    plot = Plot{};
+    plot.unit = material.roundedUnit;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const SampleRow& s : material.samples) {
+        const double u = double(s.value) / double(s.quantity);
+        if (std::isfinite(u)) {
+            low = std::min(low, u);
+            high = std::max(high, u);
+        }
+    }
+    if (!(low <= high))
+        return;
+    plot.empty = false;
+    plot.lowest = low;
+    plot.highest = high;
+    if (plot.unit) {
+        low = std::min(low, double(*plot.unit));
+        high = std::max(high, double(*plot.unit));
+    }
+    plot.rangeLow = low;
+    plot.rangeHigh = high;
+    const double span = high - low;
+    for (const SampleRow& s : material.samples) {
+        const double u = double(s.value) / double(s.quantity);
+        if (!std::isfinite(u))
+            continue;
+        // A single value, or all values alike, stand in the middle.
+        int bin = Plot::binCount / 2;
+        if (span > 0.0)
+            bin = std::min(Plot::binCount - 1, static_cast<int>((u - low) / span * Plot::binCount));
+        plot.tallest = std::max(plot.tallest, ++plot.bins[static_cast<size_t>(bin)]);
+    }
+}
+
 void SampleList::Rebuild(const Database& database)
 {
     materials.clear();
@@ -101,19 +159,34 @@ void SampleList::Rebuild(const Database& database)
     index.reserve(database.profiles.size());
     for (const auto& [name, profile] : database.profiles) {
         index.emplace(name, materials.size());
-        materials.push_back(MaterialRow{name, profile.count, FormatRoundedUnit(profile),
-            MaterialTint(name), {}});
+        const std::optional<int32_t> unit = RoundedUnit(profile);
+        materials.push_back(MaterialRow{name, profile.count, unit, unit ? std::to_string(*unit) : "-", MaterialTint(name), {}, {}});
     }
     for (const auto& [id, sample] : database.samples) {
         const auto found = index.find(sample.material);
-        if (found != index.end())
-            materials[found->second].samples.push_back(SampleRow{id, sample.value, sample.quantity});
+        if (found == index.end())
+            continue;
+        MaterialRow& m = materials[found->second];
+        SampleRow row{id, sample.value, sample.quantity};
+        if (m.roundedUnit)
+            if (const std::optional<double> deviation = UnitDeviation(sample.value, sample.quantity, *m.roundedUnit)) {
+                row.deviation = static_cast<float>(*deviation);
+                row.outlier = IsOutlier(*deviation);
+            }
+        m.samples.push_back(row);
     }
-    // Ids grow with the second they were made in, so the largest is the newest.
-    for (MaterialRow& m : materials)
-        std::sort(m.samples.begin(), m.samples.end(), [](const SampleRow& a, const SampleRow& b) { return a.id > b.id; });
-    std::sort(materials.begin(), materials.end(),
-        [](const MaterialRow& a, const MaterialRow& b) { return NameBefore(a.name, b.name); });
+    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
+    // recording time say nothing about age and follow the dated ones.
+    const Clock clock = Clock::Now();
+    for (MaterialRow& m : materials) {
+        std::sort(m.samples.begin(), m.samples.end(), [&clock](const SampleRow& a, const SampleRow& b) {
+            const bool datedA = Dated(a.id, clock);
+            const bool datedB = Dated(b.id, clock);
+            return datedA != datedB ? datedA : a.id > b.id;
+        });
+        BuildPlot(m);
+    }
+    SortMaterials();
 
     // A material that is gone stays closed if it comes back.
     for (auto it = open.begin(); it != open.end();)
@@ -124,14 +197,39 @@ void SampleList::Rebuild(const Database& database)
     Flatten();
 }
 
+void SampleList::SortMaterials()
+{
+    // Equal counts or units keep the order of names, whichever way the column sorts.
+    const auto byName = [](const MaterialRow& a, const MaterialRow& b) { return NameBefore(a.name, b.name); };
+    const Order o = order;
+    std::sort(materials.begin(), materials.end(), [&](const MaterialRow& a, const MaterialRow& b) {
+        if (o.column == 1 && a.count != b.count)
+            return o.ascending ? a.count < b.count : a.count > b.count;
+        if (o.column == 2 && a.roundedUnit != b.roundedUnit) {
+            // A material without a unit goes last either way.
+            if (!a.roundedUnit || !b.roundedUnit)
+                return bool(a.roundedUnit);
+            return o.ascending ? *a.roundedUnit < *b.roundedUnit : *a.roundedUnit > *b.roundedUnit;
+        }
+        if (o.column == 0 && a.name != b.name)
+            return o.ascending ? byName(a, b) : byName(b, a);
+        return byName(a, b);
+    });
+}
+
 void SampleList::Flatten()
 {
     lines.clear();
     for (size_t m = 0; m < materials.size(); ++m) {
-        lines.push_back(Line{m, std::nullopt});
-        if (open.contains(materials[m].name))
-            for (size_t s = 0; s < materials[m].samples.size(); ++s)
-                lines.push_back(Line{m, s});
+        lines.push_back(Line{m, Kind::Material, 0});
+        if (!open.contains(materials[m].name))
+            continue;
+        if (!materials[m].plot.empty)
+            for (size_t k = 0; k < plotSlices; ++k)
+                lines.push_back(Line{m, Kind::Plot, k});
+        lines.push_back(Line{m, Kind::Labels, 0});
+        for (size_t s = 0; s < materials[m].samples.size(); ++s)
+            lines.push_back(Line{m, Kind::Sample, s});
     }
 }
 
@@ -140,6 +238,7 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
     if (stale || !(Fingerprint::Of(database) == built))
         Rebuild(database);
     shown.clear();
+    plots.clear();
 
     if (materials.empty()) {
         const float top = ImGui::GetCursorPosY();
@@ -150,39 +249,91 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
         return std::nullopt;
     }
 
+    // Widths from the font alone: what each column holds at its widest and the sort arrow of the
+    // sortable headers. The name column takes the rest of the
+    // width that is left with the scrollbar shown, so the scrollbar's coming never moves a column.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float arrow = std::trunc(ImGui::GetFontSize() * 0.65f + style.FramePadding.x) + style.ItemInnerSpacing.x;
+    // The samples' headers take the place of the materials' ones while their rows fill the view.
+    const float countWidth = std::max({TextWidth("Count"), TextWidth("Quantity")}) + arrow;
+    const float unitWidth = std::max(TextWidth("Unit") + arrow, TextWidth("00000.0"));
+    const float recordedWidth = std::max({TextWidth("Recorded"), TextWidth("00-00 00:00"), TextWidth("0000-00-00")});
+    const float deleteWidth = TextWidth("X") + 2.0f * style.FramePadding.x;
+    const float outerWidth = ImGui::GetContentRegionAvail().x;
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + outerWidth - style.ScrollbarSize;
+    const float nameWidth = std::max(TextWidth("Material") + arrow,
+        outerWidth - style.ScrollbarSize - countWidth - unitWidth - recordedWidth - deleteWidth -
+            2.0f * style.CellPadding.x * float(columnCount));
+    const float rowHeight = ImGui::GetFrameHeight() + 2.0f * style.CellPadding.y;
+
     std::optional<uint64_t> confirmed;
     const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
-                                  ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_NoPadOuterX;
-    if (!ImGui::BeginTable("##samples", 5, flags, ImVec2(0.0f, height)))
+                                  ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_NoPadOuterX |
+                                  ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings;
+    if (!ImGui::BeginTable("##samples", columnCount, flags, ImVec2(outerWidth, height)))
         return confirmed;
     ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("Material", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("Count");
-    ImGui::TableSetupColumn("Unit");
-    ImGui::TableSetupColumn("Recorded");
-    ImGui::TableSetupColumn("##delete");
-    ImGui::TableHeadersRow();
+    ImGui::TableSetupColumn("Material", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort, nameWidth);
+    ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, countWidth);
+    ImGui::TableSetupColumn("Unit", ImGuiTableColumnFlags_WidthFixed, unitWidth);
+    ImGui::TableSetupColumn("Recorded", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, recordedWidth);
+    ImGui::TableSetupColumn("##delete", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, deleteWidth);
+
+    // Sorting only changes the order shown.
+    if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
+        Order wanted;
+        if (specs->SpecsCount > 0) {
+            wanted.column = specs->Specs[0].ColumnIndex;
+            wanted.ascending = specs->Specs[0].SortDirection != ImGuiSortDirection_Descending;
+        }
+        if (!(wanted == order)) {
+            order = wanted;
+            SortMaterials();
+            Flatten();
+        }
+        specs->SpecsDirty = false;
+    }
+
+    // The line at the top of the view, from the scroll this frame starts with: inside an opened
+    // material's block, the headers name that material and its samples' columns.
+    std::optional<size_t> inside;
+    const auto top = static_cast<size_t>(std::max(0.0f, ImGui::GetScrollY()) / rowHeight);
+    if (top < lines.size() && lines[top].kind != Kind::Material)
+        inside = lines[top].material;
+    DrawHeaders(inside);
 
     bool toggled = false;
     // Read once a frame for every row's recorded time.
     const Clock clock = Clock::Now();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(lines.size()));
+    clipper.Begin(static_cast<int>(lines.size()), rowHeight);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const Line& line = lines[static_cast<size_t>(row)];
-            ImGui::TableNextRow(ImGuiTableRowFlags_None, ImGui::GetFrameHeight());
-            if (!line.sample) {
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+            switch (line.kind) {
+            case Kind::Material:
                 if (DrawMaterial(line.material)) {
                     const std::string& name = materials[line.material].name;
                     if (open.erase(name) == 0)
                         open.insert(name);
                     toggled = true;
                 }
-            } else {
-                const SampleRow& sample = materials[line.material].samples[*line.sample];
-                if (DrawSample(materials[line.material].name, sample, clock))
+                break;
+            case Kind::Plot:
+                DrawPlotSlice(line.material, line.index, rowHeight, left, right);
+                break;
+            case Kind::Labels:
+                DrawLabels();
+                break;
+            case Kind::Sample: {
+                const MaterialRow& m = materials[line.material];
+                const SampleRow& sample = m.samples[line.index];
+                if (DrawSample(m, sample, clock))
                     confirmed = sample.id;
+                break;
+            }
             }
         }
     }
@@ -191,6 +342,50 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
     if (toggled)
         Flatten();
     return confirmed;
+}
+
+void SampleList::DrawHeaders(std::optional<size_t> inside)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::GetTextLineHeight() + 2.0f * style.CellPadding.y);
+    const float side = ImGui::GetTextLineHeight() * 0.8f;
+    for (int c = 0; c < columnCount; ++c) {
+        if (!ImGui::TableSetColumnIndex(c))
+            continue;
+        columnStarts[static_cast<size_t>(c)] = ImGui::GetCursorScreenPos().x;
+        std::string label;
+        switch (c) {
+        case 0:
+            if (inside) {
+                // Blanks leave room for the swatch drawn over the header's start.
+                const int blanks = static_cast<int>(std::ceil((side + style.ItemSpacing.x) / TextWidth(" ")));
+                label = std::string(static_cast<size_t>(blanks), ' ') + materials[*inside].name;
+            } else {
+                label = "Material";
+            }
+            label += "###material";
+            break;
+        case 1:
+            label = inside ? "Quantity###count" : "Count###count";
+            break;
+        case 2:
+            label = "Unit";
+            break;
+        case 3:
+            label = inside ? "Recorded###recorded" : "###recorded";
+            break;
+        default:
+            label = "###delete";
+            break;
+        }
+        ImGui::TableHeader(label.c_str());
+        if (c == 0 && inside) {
+            const ImVec2 at = ImGui::GetItemRectMin();
+            const float y = at.y + (ImGui::GetItemRectSize().y - side) * 0.5f;
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, y), ImVec2(at.x + side, y + side),
+                ImGui::ColorConvertFloat4ToU32(materials[*inside].tint), 2.0f);
+        }
+    }
 }
 
 bool SampleList::DrawMaterial(size_t index)
@@ -218,9 +413,10 @@ bool SampleList::DrawMaterial(size_t index)
     if (m.name.empty()) {
         ImGui::TextColored(faintText, "(no name)");
     } else {
-        const bool clipped = ImGui::CalcTextSize(m.name.c_str()).x > ImGui::GetContentRegionAvail().x;
-        ImGui::TextUnformatted(m.name.data(), m.name.data() + m.name.size());
-        if (clipped && ImGui::IsItemHovered())
+        // A long name ends in an ellipsis, and shows whole in a tooltip.
+        const std::string fitted = FitWithEllipsis(m.name, ImGui::GetContentRegionAvail().x);
+        ImGui::TextUnformatted(fitted.c_str());
+        if (fitted != m.name && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", m.name.c_str());
     }
 
@@ -232,31 +428,140 @@ bool SampleList::DrawMaterial(size_t index)
     return toggled;
 }
 
-bool SampleList::DrawSample(const std::string& material, const SampleRow& sample, const Clock& clock)
+void SampleList::DrawPlotSlice(size_t index, size_t slice, float rowHeight, float left, float right)
+{
+    const MaterialRow& m = materials[index];
+    // The plot's rows share one background instead of the alternating one.
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
+    // Whichever of its rows the clipper draws first this frame draws the whole plot, once.
+    if (!plots.empty() && plots.back().material == m.name)
+        return;
+    const Plot& plot = m.plot;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::TableSetColumnIndex(0);
+    const float rowTop = ImGui::GetCursorScreenPos().y - style.CellPadding.y;
+    const float plotTop = rowTop - float(slice) * rowHeight;
+    const float plotBottom = plotTop + float(plotSlices) * rowHeight;
+    const float x0 = left + style.FramePadding.x;
+    const float x1 = right - style.FramePadding.x;
+    plots.push_back(ShownPlot{m.name, ImVec2(x0, plotTop), ImVec2(x1, plotBottom)});
+
+    ImGui::PushFont(nullptr, style.FontSizeBase * smallFontFactor);
+    const float textHeight = ImGui::GetTextLineHeight();
+    const float barsTop = plotTop + style.FramePadding.y;
+    const float barsBottom = plotBottom - textHeight - 2.0f * style.FramePadding.y;
+    const ImU32 barColour = ImGui::ColorConvertFloat4ToU32(m.tint);
+    const ImU32 outlierBar = ImGui::ColorConvertFloat4ToU32(outlierColour);
+    const ImU32 markColour = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 labelColour = ImGui::ColorConvertFloat4ToU32(faintText);
+
+    // Across all columns, but only where the table's rows show: not over its header.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float visibleTop = draw->GetClipRectMin().y;
+    const float visibleBottom = draw->GetClipRectMax().y;
+    ImGui::PushClipRect(ImVec2(left, visibleTop), ImVec2(right, visibleBottom), false);
+
+    const double span = plot.rangeHigh - plot.rangeLow;
+    const auto xOf = [&](double u) {
+        return span > 0.0 ? x0 + float((u - plot.rangeLow) / span) * (x1 - x0) : (x0 + x1) * 0.5f;
+    };
+    const float binWidth = (x1 - x0) / float(Plot::binCount);
+    draw->AddRectFilled(ImVec2(x0, barsBottom), ImVec2(x1, barsBottom + 1.0f), labelColour);
+    for (int b = 0; b < Plot::binCount; ++b) {
+        const int32_t n = plot.bins[static_cast<size_t>(b)];
+        if (n == 0)
+            continue;
+        const float bx0 = span > 0.0 ? x0 + float(b) * binWidth : (x0 + x1 - binWidth) * 0.5f;
+        // Heights by the square root, so a few outliers still show beside a crowd at the unit.
+        const float h = std::max(1.0f, (barsBottom - barsTop) * std::sqrt(float(n) / float(plot.tallest)));
+        bool outlier = false;
+        if (plot.unit && span > 0.0) {
+            const double centre = plot.rangeLow + (double(b) + 0.5) * span / Plot::binCount;
+            outlier = IsOutlier((centre - double(*plot.unit)) / double(*plot.unit));
+        }
+        draw->AddRectFilled(ImVec2(bx0, barsBottom - h), ImVec2(bx0 + std::max(1.0f, binWidth - 1.0f), barsBottom),
+            outlier ? outlierBar : barColour);
+    }
+
+    // The lowest and highest unit values under the ends; the rounded unit as a line across the
+    // bars, its value at the line's top, on the side with room.
+    const std::string low = FormatUnit(plot.lowest);
+    const std::string high = FormatUnit(plot.highest);
+    const float labelY = barsBottom + style.FramePadding.y;
+    draw->AddText(ImVec2(x0, labelY), labelColour, low.c_str());
+    if (plot.highest != plot.lowest)
+        draw->AddText(ImVec2(x1 - TextWidth(high.c_str()), labelY), labelColour, high.c_str());
+    if (plot.unit) {
+        const float ux = xOf(double(*plot.unit));
+        draw->AddRectFilled(ImVec2(ux - 1.0f, barsTop), ImVec2(ux + 1.0f, barsBottom), markColour);
+        const std::string unit = "unit " + std::to_string(*plot.unit);
+        const float w = TextWidth(unit.c_str());
+        const float gap = style.ItemInnerSpacing.x;
+        const float ulx = ux + gap + w <= x1 ? ux + gap : ux - gap - w;
+        draw->AddRectFilled(ImVec2(ulx - 2.0f, barsTop), ImVec2(ulx + w + 2.0f, barsTop + textHeight),
+            IM_COL32(0, 0, 0, 160));
+        draw->AddText(ImVec2(ulx, barsTop), markColour, unit.c_str());
+    }
+    ImGui::PopClipRect();
+    ImGui::PopFont();
+}
+
+void SampleList::DrawLabels()
+{
+    ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * smallFontFactor);
+    ImGui::PushStyleColor(ImGuiCol_Text, faintText);
+    const char* const labels[] = {"Value", "Quantity", "Unit", "Recorded"};
+    for (int c = 0; c < 4; ++c) {
+        ImGui::TableSetColumnIndex(c);
+        if (c == 0)
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
+        // Centred on the row, as the larger text of the rows around it is.
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (ImGui::GetFrameHeight() - ImGui::GetTextLineHeight()) * 0.5f);
+        ImGui::TextUnformatted(labels[c]);
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample, const Clock& clock)
 {
     // Keyed by the sample's id, so a pending confirmation stays on its row when rows move.
     char key[17];
     SDL_snprintf(key, sizeof key, "%" SDL_PRIx64, sample.id);
     ImGui::PushID(key);
+    if (sample.outlier)
+        ImGui::PushStyleColor(ImGuiCol_Text, outlierColour);
+    bool hovered = false;
     ImGui::TableNextColumn();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
     ImGui::AlignTextToFramePadding();
     ImGui::Text("%d", sample.value);
+    hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
     ImGui::Text("%dx", sample.quantity);
+    hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
-    const std::string unit = FormatUnit(double(sample.value) / double(sample.quantity));
+    const double unitValue = double(sample.value) / double(sample.quantity);
+    const std::string unit = FormatUnit(unitValue);
     ImGui::TextUnformatted(unit.c_str());
+    hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
     const std::string recorded = RecordedTime(sample.id, clock);
     ImGui::TextUnformatted(recorded.c_str());
+    hovered |= ImGui::IsItemHovered();
+    if (sample.outlier) {
+        ImGui::PopStyleColor();
+        if (hovered && material.roundedUnit)
+            ImGui::SetTooltip("%s", DescribeOutlier(material.name, Outlier{unitValue, *material.roundedUnit, sample.deviation}).c_str());
+    }
 
     ImGui::TableNextColumn();
     // One click deletes: undo takes it back.
     const bool clicked = ImGui::Button("X###delete");
     const ImVec2 buttonMin = ImGui::GetItemRectMin();
     const ImVec2 buttonMax = ImGui::GetItemRectMax();
-    shown.push_back(ShownRow{material, sample.id, ImVec2(), ImVec2((buttonMin.x + buttonMax.x) * 0.5f, (buttonMin.y + buttonMax.y) * 0.5f)});
+    shown.push_back(ShownRow{material.name, sample.id, ImVec2(), ImVec2((buttonMin.x + buttonMax.x) * 0.5f, (buttonMin.y + buttonMax.y) * 0.5f),
+        sample.outlier});
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Delete this sample");
     ImGui::PopID();

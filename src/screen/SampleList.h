@@ -1,5 +1,5 @@
 // The learned materials as a scrolling table that opens to each material's samples, newest first,
-// with a delete button on every sample.
+// with a plot of their unit values, outliers marked, and a delete button on every sample.
 #pragma once
 
 #include "database/Database.h"
@@ -7,14 +7,18 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace minaura {
+
+struct Outlier;
 
 class SampleList {
 public:
@@ -26,14 +30,29 @@ public:
     void Invalidate() { stale = true; }
 
     // A row drawn in the last frame and where it stood on screen, so a row can be found by what
-    // it shows rather than by counting pixels.
+    // it shows rather than by counting pixels. Materials come in display order.
     struct ShownRow {
         std::string material;
         std::optional<uint64_t> sample; // set on the rows of samples
         ImVec2 centre;                  // clicking here opens or closes a material
         ImVec2 deleteButton;            // centre of a sample's delete button
+        bool outlier = false;           // a sample drawn in the warning colour
     };
     const std::vector<ShownRow>& Shown() const { return shown; }
+
+    // The plot of an opened material drawn in the last frame: its whole area on screen, of which
+    // the part inside the table's view is visible.
+    struct ShownPlot {
+        std::string material;
+        ImVec2 min;
+        ImVec2 max;
+    };
+    const std::vector<ShownPlot>& Plots() const { return plots; }
+
+    // Where each column's content began in the last frame, left to right; the same in every
+    // frame whatever is opened or scrolled.
+    static constexpr int columnCount = 5;
+    const std::array<float, columnCount>& ColumnStarts() const { return columnStarts; }
 
     // When a sample was recorded, from the Unix seconds in the upper half of ids made by
     // GenerateID, in local time: "MM-DD HH:MM" within this year, "YYYY-MM-DD" before it. Empty for
@@ -48,24 +67,43 @@ private:
         SDL_DateTime today{};
         static Clock Now();
     };
+    static bool Dated(uint64_t id, const Clock& clock);
     static std::string RecordedTime(uint64_t id, const Clock& clock);
 
     struct SampleRow {
         uint64_t id = 0;
         int32_t value = 0;
         int32_t quantity = 0;
+        float deviation = 0.0f; // from the material's rounded unit, as a fraction
+        bool outlier = false;
+    };
+    // The material's unit values counted into equal bins between the lowest and the highest.
+    struct Plot {
+        static constexpr int binCount = 48;
+        std::array<int32_t, binCount> bins{};
+        int32_t tallest = 0;
+        double lowest = 0.0;  // the lowest and highest unit values
+        double highest = 0.0;
+        double rangeLow = 0.0; // what the bins span: the unit values and the rounded unit
+        double rangeHigh = 0.0;
+        std::optional<int32_t> unit;
+        bool empty = true; // no finite unit value
     };
     struct MaterialRow {
         std::string name;
         int32_t count = 0;
+        std::optional<int32_t> roundedUnit;
         std::string unit;
         ImVec4 tint;
-        std::vector<SampleRow> samples; // newest first
+        std::vector<SampleRow> samples; // newest first, those without a recorded time last
+        Plot plot;
     };
-    // One table row: a material, or one of its samples when `sample` is set.
+    // One table row: a material, a slice of its plot, the labels over its samples, or a sample.
+    enum class Kind { Material, Plot, Labels, Sample };
     struct Line {
         size_t material = 0;
-        std::optional<size_t> sample;
+        Kind kind = Kind::Material;
+        size_t index = 0; // the sample, or the slice of the plot
     };
     // Cheap to take every frame; differs whenever samples were added, removed or replaced by
     // anything that does not call Invalidate.
@@ -79,19 +117,36 @@ private:
             return {database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
         }
     };
+    // The column the user sorted the materials by.
+    struct Order {
+        int column = 0;
+        bool ascending = true;
+        bool operator==(const Order&) const = default;
+    };
 
     void Rebuild(const Database& database);
+    void SortMaterials();
     void Flatten();
+    void DrawHeaders(std::optional<size_t> inside);
     bool DrawMaterial(size_t index); // true when the row was opened or closed
+    void DrawPlotSlice(size_t index, size_t slice, float rowHeight, float left, float right);
+    static void BuildPlot(MaterialRow& material);
+    void DrawLabels();
     // True when its delete button was clicked.
-    bool DrawSample(const std::string& material, const SampleRow& sample, const Clock& clock);
+    bool DrawSample(const MaterialRow& material, const SampleRow& sample, const Clock& clock);
 
-    std::vector<MaterialRow> materials; // sorted by name for display
+    std::vector<MaterialRow> materials; // in display order
     std::vector<Line> lines;
     std::vector<ShownRow> shown;
+    std::vector<ShownPlot> plots;
+    std::array<float, columnCount> columnStarts{};
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     Fingerprint built;
     bool stale = true;
+    Order order;
 };
+
+// "unit 2710 is 9.7 % below Gold's 3000": how far a sample lies from its material's unit.
+std::string DescribeOutlier(std::string_view material, const Outlier& outlier);
 
 } // namespace minaura

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,11 @@ std::vector<std::vector<std::string>> TableRows(const std::string& drawn)
             const size_t first = cell.find_first_not_of(' ');
             cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
         }
+        // The rows of a plot hold no text, and the capture runs their empty cells into the row
+        // after them.
+        if (cells.size() > size_t(SampleList::columnCount))
+            while (!cells.empty() && cells.front().empty())
+                cells.erase(cells.begin());
         rows.push_back(cells);
     }
     return rows;
@@ -112,7 +118,7 @@ TEST(ProfilesTable, ListsMaterialsByNameWithCountAndRoundedUnit)
     scenario.Play();
 
     // Letters compare without case, then bytes; a unit that is not a number shows as "-".
-    const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "Recorded", ""},
+    const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "", ""},
         {"> apple", "1", "1000"}, {"> Gold", "2", "3001"}, {"> gold", "1", "4000"}, {"> Iron", "1", "2500"},
         {"> Lead", "1", "-"}, {"> Tin", "1", "3"}};
     const auto rows = TableRows(drawn);
@@ -203,15 +209,15 @@ TEST(ProfilesTable, OpensToItsSamplesNewestFirstAndCloses)
     const auto row = [](uint64_t id, const char* value, const char* quantity, const char* unit) {
         return std::vector<std::string>{value, quantity, unit, SampleList::RecordedTime(id), "[ X ]"};
     };
-    const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "Recorded", ""},
-        {"> Gold", "4", "3001"}, row(secondsAgo, "12010", "4x", "3002.5"), row(minuteAgo, "6003", "2x", "3001.5"),
+    const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "", ""},
+        {"> Gold", "4", "3001"}, {"Value", "Quantity", "Unit", "Recorded"}, row(secondsAgo, "12010", "4x", "3002.5"), row(minuteAgo, "6003", "2x", "3001.5"),
         row(lastYear, "9000", "3x", "3000"), row(handWritten, "2999", "1x", "2999"), {"> Iron", "1", "2500"}};
     const auto rows = TableRows(opened);
     EXPECT_EQ(rows, expected) << "drew:\n" << opened << "\nas cells:\n" << Describe(rows);
     EXPECT_EQ(SampleList::RecordedTime(handWritten), "") << "a hand-written id has no recording time";
 
     const std::vector<std::vector<std::string>> closedRows = {
-        {"Material", "Count", "Unit", "Recorded", ""}, {"> Gold", "4", "3001"}, {"> Iron", "1", "2500"}};
+        {"Material", "Count", "Unit", "", ""}, {"> Gold", "4", "3001"}, {"> Iron", "1", "2500"}};
     EXPECT_EQ(TableRows(closed), closedRows) << "a second click closes the material again:\n" << closed;
 }
 
@@ -286,7 +292,7 @@ TEST(ProfilesTable, LongListDrawsOnlyTheRowsInViewAndScrolls)
     scenario.At(frame += 6, [&] { oldestAfter = oldestShown(); });
     scenario.Play();
 
-    EXPECT_GT(shownOpen, 5u) << "the opened material should show some samples";
+    EXPECT_GT(shownOpen, 3u) << "the opened material should show some samples";
     EXPECT_LT(shownOpen, 60u) << "only the rows in view should be drawn, not all " << count;
     EXPECT_EQ(firstSample, newest) << "the newest sample comes first";
     ASSERT_TRUE(oldestBefore && oldestAfter);
@@ -389,8 +395,278 @@ TEST(DeleteButton, DeletingTheLastSampleOfAMaterialRemovesItsRow)
 
     EXPECT_FALSE(app.screen->database.profiles.contains("Iron"));
     const std::vector<std::vector<std::string>> expected = {
-        {"Material", "Count", "Unit", "Recorded", ""}, {"> Gold", "1", "3000"}};
+        {"Material", "Count", "Unit", "", ""}, {"> Gold", "1", "3000"}};
     EXPECT_EQ(TableRows(drawnAfter), expected) << drawnAfter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A table that holds still, sorts by its headers, keeps the opened material in view, and marks
+// samples far from their material's unit.
+
+// Samples of one material, one a second apart and all at `unit`, the newest `now`.
+std::vector<Seeded> Many(const char* material, int count, int32_t unit, int64_t now, uint32_t low)
+{
+    std::vector<Seeded> samples;
+    for (int i = 0; i < count; ++i)
+        samples.push_back(Seeded{IdAt(now - count + i, low + uint32_t(i)), unit * (1 + i % 3), 1 + i % 3, material});
+    return samples;
+}
+
+// Where the header row stands: above the first row, which is a material's while nothing scrolled.
+float HeaderCentreY(const Minaura& screen)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetFrameHeight() + 2.0f * style.CellPadding.y;
+    const float headerHeight = ImGui::GetTextLineHeight() + 2.0f * style.CellPadding.y;
+    return screen.sampleList.Shown().front().centre.y - rowHeight * 0.5f - headerHeight * 0.5f;
+}
+
+TEST(ProfilesTable, ColumnsHoldStillWhenARowOpensTheScrollbarComesAndTheListScrolls)
+{
+    Headless app;
+    const int64_t now = NowSeconds();
+    Seed(app.screen->database, Many("Gold", 200, 3000, now, 0));
+    Seed(app.screen->database, {{IdAt(now, 900), 5000, 2, "Iron"}, {IdAt(now, 901), 1000, 1, "apple"}});
+    Scenario scenario(*app.engine, *app.screen);
+    using Starts = std::array<float, SampleList::columnCount>;
+    Starts closed{}, opened{}, scrolled{};
+    float deleteOpened = 0.0f, deleteScrolled = 0.0f;
+    size_t shownOpened = 0;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] {
+        closed = app.screen->sampleList.ColumnStarts();
+        scenario.Click(ShownMaterial(*app.screen, "Gold")->centre);
+    });
+    scenario.At(frame += 4, [&] {
+        opened = app.screen->sampleList.ColumnStarts();
+        shownOpened = app.screen->sampleList.Shown().size();
+        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
+            if (row.sample)
+                deleteOpened = row.deleteButton.x;
+        scenario.Wheel(ShownMaterial(*app.screen, "Gold")->centre, -5.0f);
+    });
+    scenario.At(frame += 6, [&] {
+        scrolled = app.screen->sampleList.ColumnStarts();
+        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
+            if (row.sample)
+                deleteScrolled = row.deleteButton.x;
+    });
+    scenario.Play();
+
+    EXPECT_LT(shownOpened, 100u) << "200 samples should not fit the view, so the scrollbar shows";
+    EXPECT_GT(closed[1], closed[0]) << "the columns should have been drawn";
+    for (int c = 0; c < SampleList::columnCount; ++c) {
+        EXPECT_EQ(closed[c], opened[c]) << "column " << c << " moved when a material opened";
+        EXPECT_EQ(opened[c], scrolled[c]) << "column " << c << " moved while the list scrolled";
+    }
+    EXPECT_GT(deleteOpened, 0.0f);
+    EXPECT_EQ(deleteOpened, deleteScrolled) << "the delete buttons stay in their column";
+}
+
+TEST(ProfilesTable, SamplesWithoutARecordedTimeComeAfterTheDatedOnes)
+{
+    Headless app;
+    const int64_t now = NowSeconds();
+    const uint64_t older = IdAt(now - 60, 1), newer = IdAt(now - 30, 2);
+    const uint64_t farFuture = 0xffffffff00000001ull, handWritten = 0x1a;
+    Seed(app.screen->database, {{handWritten, 3000, 1, "Gold"}, {older, 6000, 2, "Gold"}, {farFuture, 9000, 3, "Gold"},
+                                   {newer, 12000, 4, "Gold"}});
+    Scenario scenario(*app.engine, *app.screen);
+    std::vector<uint64_t> order;
+    scenario.At(firstInputFrame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(firstInputFrame + 4, [&] {
+        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
+            if (row.sample)
+                order.push_back(*row.sample);
+    });
+    scenario.Play();
+    EXPECT_EQ(order, (std::vector<uint64_t>{newer, older, farFuture, handWritten}))
+        << "dated samples newest first, then the ones whose id carries no plausible time";
+}
+
+TEST(ProfilesTable, HeadersSortByNameCountAndUnit)
+{
+    Headless app;
+    Seed(app.screen->database, {{1, 1000, 1, "apple"}, {2, 3000, 1, "Gold"}, {3, 6000, 2, "Gold"},
+                                   {4, 9000, 3, "Gold"}, {5, 2000, 1, "Iron"}, {6, 4000, 2, "Iron"}});
+    Scenario scenario(*app.engine, *app.screen);
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
+            shown.push_back(row.material);
+        return shown;
+    };
+    const auto header = [&](int column) {
+        return ImVec2(app.screen->sampleList.ColumnStarts()[size_t(column)] + 8.0f, HeaderCentreY(*app.screen));
+    };
+    // A header takes a click once the mouse rests on it, as a hand would bring it there first.
+    std::vector<std::vector<std::string>> seen;
+    int frame = firstInputFrame;
+    for (int column : {1, 1, 2, 0}) {
+        scenario.At(frame, [&, column] {
+            seen.push_back(names());
+            scenario.MouseMove(header(column));
+        });
+        scenario.At(frame + 3, [&, column] { scenario.Click(header(column)); });
+        frame += 8;
+    }
+    scenario.At(frame, [&] { seen.push_back(names()); });
+    scenario.Play();
+
+    using Names = std::vector<std::string>;
+    // Counts 1, 3, 2 and units 1000, 3000, 2000; a second click on the sorted column turns it round.
+    const std::vector<Names> expected = {Names{"apple", "Gold", "Iron"}, Names{"apple", "Iron", "Gold"},
+        Names{"Gold", "Iron", "apple"}, Names{"apple", "Iron", "Gold"}, Names{"apple", "Gold", "Iron"}};
+    ASSERT_EQ(seen.size(), expected.size());
+    const char* const steps[] = {"by name", "by count", "by count, descending", "by unit", "by name again"};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(seen[i], expected[i]) << steps[i];
+    EXPECT_EQ(app.screen->database.samples.size(), 6u) << "sorting only changes the display";
+}
+
+TEST(ProfilesTable, TheOpenedMaterialsNameStaysInViewWhileItsSamplesScroll)
+{
+    Headless app;
+    const int64_t now = NowSeconds();
+    Seed(app.screen->database, Many("Gold", 200, 3000, now, 0));
+    Seed(app.screen->database, {{IdAt(now, 900), 1000, 1, "apple"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::string top, scrolled;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame += 4, [&] {
+        top = scenario.drawn;
+        scenario.Wheel(ShownMaterial(*app.screen, "Gold")->centre, -10.0f);
+    });
+    scenario.At(frame += 6, [&] { scrolled = scenario.drawn; });
+    scenario.Play();
+
+    const auto topRows = TableRows(top);
+    ASSERT_FALSE(topRows.empty()) << top;
+    EXPECT_EQ(topRows.front(), (std::vector<std::string>{"Material", "Count", "Unit", "", ""})) << top;
+    const auto scrolledRows = TableRows(scrolled);
+    ASSERT_FALSE(scrolledRows.empty()) << scrolled;
+    const std::vector<std::string> header(scrolledRows.front().begin(),
+        scrolledRows.front().begin() + std::min<ptrdiff_t>(5, ptrdiff_t(scrolledRows.front().size())));
+    EXPECT_EQ(header, (std::vector<std::string>{"Gold", "Quantity", "Unit", "Recorded", ""}))
+        << "scrolled into Gold's samples, the header names Gold and the samples' columns:\n" << scrolled;
+}
+
+TEST(ProfilesTable, LongNamesEndInAnEllipsis)
+{
+    Headless app;
+    const std::string name = "Hephaestanite Quantanium Ore From The Far Belt";
+    Seed(app.screen->database, {{1, 3000, 1, name.c_str()}, {2, 2000, 1, "Iron"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::string drawn;
+    scenario.At(firstInputFrame, [&] { drawn = scenario.drawn; });
+    scenario.Play();
+    const auto rows = TableRows(drawn);
+    ASSERT_GE(rows.size(), 2u) << drawn;
+    const std::string cell = rows[1].at(0);
+    EXPECT_TRUE(cell.starts_with("> Heph")) << cell;
+    EXPECT_TRUE(cell.ends_with("...")) << "a cut name ends in an ellipsis: " << cell;
+    EXPECT_LT(cell.size(), name.size()) << cell;
+    EXPECT_EQ(rows[2].at(0), "> Iron") << "a short name stays whole";
+}
+
+// Nine samples of Gold at 3000 and one at 2710: Gold's unit is 2971, which the nine lie within
+// 1 % of, and the one 8.8 % below.
+std::vector<Seeded> GoldWithAnOutlier(int64_t now, uint64_t* outlier)
+{
+    std::vector<Seeded> samples;
+    for (int i = 0; i < 9; ++i)
+        samples.push_back(Seeded{IdAt(now - 100 + i, uint32_t(i)), 3000 * (1 + i % 2), 1 + i % 2, "Gold"});
+    *outlier = IdAt(now - 50, 99);
+    samples.push_back(Seeded{*outlier, 5420, 2, "Gold"});
+    return samples;
+}
+
+int CountNear(const std::vector<Rgba>& pixels, const ImVec4& colour, int tolerance)
+{
+    const Rgba want{int(std::lround(colour.x * 255)), int(std::lround(colour.y * 255)), int(std::lround(colour.z * 255)), 255};
+    int n = 0;
+    for (const Rgba& p : pixels)
+        n += std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance && std::abs(p.b - want.b) <= tolerance;
+    return n;
+}
+
+const ImVec4 warningTone{1.0f, 0.7f, 0.2f, 1.0f};
+
+TEST(ProfilesTable, OutliersAreDrawnInTheWarningColourWithTheDifferenceInATooltip)
+{
+    Headless app;
+    uint64_t outlier = 0;
+    Seed(app.screen->database, GoldWithAnOutlier(NowSeconds(), &outlier));
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::optional<SampleList::ShownRow> outlierRow, plainRow;
+    int warmOutlier = -1, warmPlain = -1;
+    std::string hovered;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame += 4, [&] {
+        outlierRow = ShownSample(*app.screen, outlier);
+        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
+            if (row.sample && *row.sample != outlier)
+                plainRow = row;
+        ASSERT_TRUE(outlierRow && plainRow);
+        const auto rowPixels = [&](const SampleList::ShownRow& row) {
+            const int x1 = static_cast<int>(app.screen->sampleList.ColumnStarts()[4]);
+            return scenario.Area(SDL_Rect{0, static_cast<int>(row.deleteButton.y) - 10, x1, 20});
+        };
+        warmOutlier = CountNear(rowPixels(*outlierRow), warningTone, 40);
+        warmPlain = CountNear(rowPixels(*plainRow), warningTone, 40);
+        scenario.MouseMove(ImVec2(app.screen->sampleList.ColumnStarts()[0] + 40.0f, outlierRow->deleteButton.y));
+    });
+    scenario.At(frame += 3, [&] { hovered = scenario.drawn; });
+    scenario.Play();
+
+    ASSERT_TRUE(outlierRow && plainRow);
+    EXPECT_TRUE(outlierRow->outlier);
+    EXPECT_FALSE(plainRow->outlier) << "3000 lies within 1 % of 2971";
+    EXPECT_GT(warmOutlier, 20) << "the outlier's row should be drawn in the warning colour";
+    EXPECT_LT(warmPlain, 5) << "a sample near the unit is drawn as usual";
+    EXPECT_NE(hovered.find("unit 2710 is 8.8 % below Gold's 2971"), std::string::npos)
+        << "the tooltip tells the difference; drew:\n" << hovered;
+}
+
+TEST(ProfilesTable, AnOpenedMaterialShowsAPlotOfItsUnitValues)
+{
+    Headless app;
+    uint64_t outlier = 0;
+    Seed(app.screen->database, GoldWithAnOutlier(NowSeconds(), &outlier));
+    Seed(app.screen->database, {{500, 2000, 1, "Iron"}});
+    Scenario scenario(*app.engine, *app.screen);
+    std::vector<SampleList::ShownPlot> before, plots;
+    int tinted = 0, warm = 0, marked = 0;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] {
+        before = app.screen->sampleList.Plots();
+        scenario.Click(ShownMaterial(*app.screen, "Gold")->centre);
+    });
+    scenario.At(frame += 4, [&] { plots = app.screen->sampleList.Plots(); });
+    scenario.At(frame + 1, [&] {
+        ASSERT_EQ(plots.size(), 1u);
+        const SampleList::ShownPlot& plot = plots.front();
+        const SDL_Rect area{static_cast<int>(plot.min.x), static_cast<int>(plot.min.y),
+            static_cast<int>(plot.max.x - plot.min.x), static_cast<int>(plot.max.y - plot.min.y)};
+        const std::vector<Rgba> pixels = scenario.Area(area);
+        tinted = CountNear(pixels, MaterialTint("Gold"), 6);
+        warm = CountNear(pixels, warningTone, 6);
+        marked = CountNear(pixels, ImGui::GetStyle().Colors[ImGuiCol_Text], 30);
+    });
+    scenario.Play();
+
+    EXPECT_TRUE(before.empty()) << "no plot while no material is open";
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots.front().material, "Gold");
+    EXPECT_GT(plots.front().max.y - plots.front().min.y, 2.0f * ImGui::GetFrameHeight()) << "the plot has room";
+    EXPECT_GT(tinted, 50) << "the bars near the unit are drawn in Gold's colour";
+    EXPECT_GT(warm, 10) << "the bar of the outlier is drawn in the warning colour";
+    EXPECT_GT(marked, 20) << "the rounded unit is marked, and the lowest and highest labelled";
 }
 
 } // namespace

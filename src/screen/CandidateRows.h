@@ -1,0 +1,64 @@
+// The materials that could explain the current scan value, shown in the result view: up to three
+// rows side by side in the band above the rock, each "4x Gold  0.00 %", the one the fields hold
+// highlighted, and one line under the rock saying how many match or which lies nearest.
+#pragma once
+
+#include "database/Database.h"
+
+#include <imgui.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace minaura {
+
+class CandidateRows {
+public:
+    static constexpr size_t rowCount = 3;
+
+    // Draws the rows in the band the item before left above the cursor (the gap under the keypad)
+    // and the line in the room between the rock, `rockHeight` high from the cursor, and the three
+    // rows at the bottom of the panel; the cursor stays where it was. A click on a row puts its
+    // quantity and material into the entry. The candidates are ranked again only when the value or
+    // the database changed.
+    void Render(const Database& database, int32_t value, int32_t& quantity, std::string& material, float rockHeight);
+
+    // A row drawn in the last frame and where it stood on screen.
+    struct ShownRow {
+        std::string text;
+        bool match = false; // within the match limit; a near miss otherwise
+        bool held = false;  // the quantity and material the fields hold
+        ImVec2 centre;
+    };
+    const std::vector<ShownRow>& Shown() const { return shown; }
+    // The line under the rock: "2 materials match", "nearest: 4x Gold, 4.2 % off", or empty.
+    const std::string& Summary() const { return summary; }
+
+private:
+    // What the ranking depends on, cheap to compare every frame.
+    struct Key {
+        int32_t value = 0;
+        size_t samples = 0;
+        size_t profiles = 0;
+        uint64_t unitValueSumBits = 0;
+        bool operator==(const Key&) const = default;
+    };
+    void Rank(const Database& database, int32_t value);
+
+    std::optional<Key> ranked;
+    std::vector<Prediction> candidates;
+    std::vector<std::string> labels;
+    std::string summary;
+    std::vector<ShownRow> shown;
+};
+
+// "4x Gold  0.00 %": a candidate as its row reads.
+std::string CandidateLabel(const Prediction& candidate);
+// "nearest: 4x Gold, 4.2 % off": the best near miss when nothing matches.
+std::string NearestLine(const Prediction& candidate);
+
+} // namespace minaura
