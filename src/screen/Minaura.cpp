@@ -2,6 +2,7 @@
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
 #include "database/Outliers.h"
+#include "screen/Palette.h"
 #include "screen/Shortcuts.h"
 
 #include <SDL3_image/SDL_image.h>
@@ -24,8 +25,6 @@ constexpr float rockSize = 256.0f;
 const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
 // Red and amber that stand out from the panel by more than 4.5 to 1 in contrast (5.3 and 10).
-const ImVec4 errorColour{1.0f, 0.2f, 0.2f, 1.0f};
-const ImVec4 warningColour{1.0f, 0.7f, 0.2f, 1.0f};
 constexpr double noticeSeconds = 5.0;
 
 // 12 frames a second; a clock outside the 32-bit range restarts the strip rather than

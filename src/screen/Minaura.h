@@ -78,7 +78,7 @@ private:
 
     SDL_Renderer* rockRenderer;
     bool rockLoaded = false;
-    RangeHint quantityHint;
+    RangeHint quantityHint{time};
     History history;                // this run's recordings, deletions and imports
     DroppedFiles drops;             // the files of a drop still coming in
     bool focusMaterial = false;     // Enter asked for the material field; it takes the keyboard next

@@ -1,6 +1,7 @@
 // Integer entry that never wraps past 32 bits, reads grouped numbers, refuses other text, and the
 // hint that says so.
 #include "screen/NumberField.h"
+#include "screen/Palette.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -18,7 +19,6 @@ constexpr int64_t largest = std::numeric_limits<int32_t>::max();
 constexpr int64_t smallest = std::numeric_limits<int32_t>::min();
 constexpr double hintSeconds = 3.0;
 constexpr size_t shownRefusal = 24; // bytes of a refused text that the hint quotes
-const ImVec4 hintColour{0.9f, 0.2f, 0.2f, 1.0f};
 
 enum class Unit { Digit, Separator, Blank, Minus, Other };
 
@@ -297,19 +297,19 @@ void RangeHint::Show(OutOfRange why, int64_t at)
     direction = why;
     limit = at;
     refused.clear();
-    until = ImGui::GetTime() + hintSeconds;
+    until = clock + hintSeconds;
 }
 
 void RangeHint::Refuse(std::string_view text)
 {
     direction = OutOfRange::None;
     refused = Quoted(text);
-    until = ImGui::GetTime() + hintSeconds;
+    until = clock + hintSeconds;
 }
 
 bool RangeHint::Showing() const
 {
-    return ImGui::GetTime() < until;
+    return clock < until;
 }
 
 std::string RangeHint::Text(const char* subject) const
@@ -332,7 +332,7 @@ void RangeHint::DrawOverLastItem() const
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const float x = max.x - ImGui::GetStyle().FramePadding.x - size.x;
     const float y = min.y + (max.y - min.y - size.y) * 0.5f;
-    ImGui::GetWindowDrawList()->AddText(ImVec2(x, y), ImGui::ColorConvertFloat4ToU32(hintColour), text.c_str());
+    ImGui::GetWindowDrawList()->AddText(ImVec2(x, y), ImGui::ColorConvertFloat4ToU32(errorColour), text.c_str());
 }
 
 } // namespace minaura

@@ -55,6 +55,9 @@ bool InputInt32(const char* label, int32_t& value, int32_t step, int32_t stepFas
 // to, or the text it refused.
 class RangeHint {
 public:
+    // `clock` is the screen's time in seconds, which times every notice of the screen alike.
+    explicit RangeHint(const double& clock) : clock(clock) {}
+
     // At the 32-bit limit in that direction.
     void Show(OutOfRange direction);
     void Show(OutOfRange direction, int64_t limit);
@@ -69,6 +72,7 @@ public:
 private:
     friend bool InputInt32(const char*, int32_t&, int32_t, int32_t, RangeHint&, int32_t);
 
+    const double& clock;
     double until = -1.0;
     OutOfRange direction = OutOfRange::None;
     int64_t limit = 0;

@@ -6,6 +6,7 @@
 
 #include "database/Outliers.h"
 #include "screen/Minaura.h"
+#include "screen/Palette.h"
 #include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
@@ -26,7 +27,7 @@ constexpr int64_t firstPlausibleSecond = 1000000000; // 2001-09-09
 constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
 const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
 // The feedback line's warning tone: a sample far from its material's unit.
-const ImVec4 outlierColour{1.0f, 0.7f, 0.2f, 1.0f};
+const ImVec4 outlierColour = warningColour;
 // The plot of an opened material spans this many rows, so every row keeps the clipper's height.
 constexpr size_t plotSlices = 3;
 // Labels and the plot's numbers are set smaller than the rows they explain.

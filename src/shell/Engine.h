@@ -152,7 +152,7 @@ void Engine::Run(Screen& screen)
     bool running = true;
     SDL_Event event{};
     uint32_t previousTicks = static_cast<uint32_t>(SDL_GetTicks());
-    RangeHint valueHint;
+    RangeHint valueHint(screen.time);
     detail::Visibility visibility;
 
     while (running) {

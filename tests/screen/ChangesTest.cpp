@@ -1,6 +1,7 @@
 // Changes to the learned samples played headless through the real frame loop and real user
 // storage: Ctrl+Z undo of this run's recordings, the feedback line and the unsaved warning, import
 // by dropping a file on the window, the damaged-file line, and names that survive a restart.
+#include "screen/Palette.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -419,8 +420,8 @@ TEST(Feedback, EachToneDrawsItsOwnColour)
         scenario.At(firstInputFrame, [&] {
             const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
             colours[plain] = ToRgba(text.x, text.y, text.z);
-            colours[warning] = ToRgba(1.0f, 0.7f, 0.2f);
-            colours[error] = ToRgba(0.95f, 0.3f, 0.3f);
+            colours[warning] = ToRgba(warningColour.x, warningColour.y, warningColour.z);
+            colours[error] = ToRgba(errorColour.x, errorColour.y, errorColour.z);
         });
         scenario.At(firstInputFrame + 1, [&] {
             before = scenario.Area(SDL_Rect{0, 520, 480, 180});

@@ -131,17 +131,13 @@ TEST(TakesEdit, UnfinishedTextOnlyFromSingleCharacterEdits)
 
 TEST(RangeHint, NamesTheLimitOrTheRefusedText)
 {
-    // The hint's clock is the toolkit's, so it needs a context (no window).
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(100.0f, 100.0f);
-    io.Fonts->Build();
-    ImGui::NewFrame();
-    RangeHint hint;
+    double clock = 10.0;
+    RangeHint hint(clock);
     EXPECT_FALSE(hint.Showing());
     hint.Show(OutOfRange::Above);
     EXPECT_TRUE(hint.Showing());
+    clock += 60.0;
+    EXPECT_FALSE(hint.Showing()) << "the hint lapses on the screen's clock";
     EXPECT_EQ(hint.Text(), "Too large: max 2147483647");
     hint.Show(OutOfRange::Below);
     EXPECT_EQ(hint.Text("Quantity"), "Quantity too small: min -2147483648");
@@ -153,8 +149,6 @@ TEST(RangeHint, NamesTheLimitOrTheRefusedText)
     // A long paste is quoted by its start, cut between characters.
     hint.Refuse("12345678901234567890123\u00A0abc");
     EXPECT_EQ(hint.Text(), "Not a number: \"12345678901234567890123...\"");
-    ImGui::EndFrame();
-    ImGui::DestroyContext();
 }
 
 // ---------------------------------------------------------------------------------------------
