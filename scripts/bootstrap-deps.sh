@@ -6,18 +6,21 @@ set -euo pipefail
 
 . "$(dirname "$0")/deps-lib.sh"
 
-# The packages the build, the tests and the UI font need from the machine's own suite.
+# The packages the build, the tests, the Debian package and the UI font need from the machine's
+# own suite.
 APT_PACKAGES=(
     build-essential cmake ninja-build pkg-config dpkg-dev xz-utils
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev
     libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdbus-1-dev libudev-dev
     libgtest-dev libbenchmark-dev libxxhash-dev libtsl-ordered-map-dev fonts-play clang libclang-rt-dev
-    desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick
+    desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick lintian
 )
 
 # --- Reuse a complete prefix without touching the network ---------------------------------
-STAMP_NAME=sdl-$(upstream "$SDL_PIN")_image-$(upstream "$IMAGE_PIN")_imgui-$(upstream "$IMGUI_PIN")
+prefix_name() { printf 'sdl-%s_image-%s_imgui-%s_%s' "$(upstream "$1")" "$(upstream "$2")" "$(upstream "$3")" \
+    "$DEPS_CONFIG"; }
+STAMP_NAME=$(prefix_name "$SDL_PIN" "$IMAGE_PIN" "$IMGUI_PIN")
 if [ -f "$CACHE_ROOT/$STAMP_NAME/.complete" ] && [ -z "${MINAURA_REBUILD:-}" ]; then
     # Packages added to the list since the prefix was built are still installed.
     missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${APT_PACKAGES[@]}" 2>/dev/null \
@@ -34,12 +37,13 @@ if [ -f "$CACHE_ROOT/$STAMP_NAME/.complete" ] && [ -z "${MINAURA_REBUILD:-}" ]; 
     exit 0
 fi
 
-step "installing build packages with apt-get"
-$SUDO apt-get update -q >&2
-$SUDO apt-get install -y -q --no-install-recommends "${APT_PACKAGES[@]}" >&2
-
+# One index update serves both the packages and the source entries.
 step "adding source-only entries for trixie and sid"
-add_source_entries
+add_source_entries --no-update
+$SUDO apt-get update -q >&2
+
+step "installing build packages with apt-get"
+$SUDO apt-get install -y -q --no-install-recommends "${APT_PACKAGES[@]}" >&2
 
 step "choosing source versions"
 SDL_VER=$(pick_version libsdl3 "$SDL_PIN")
@@ -47,7 +51,7 @@ IMAGE_VER=$(pick_version libsdl3-image "$IMAGE_PIN")
 IMGUI_VER=$(pick_version imgui "$IMGUI_PIN")
 say "libsdl3 $SDL_VER, libsdl3-image $IMAGE_VER, imgui $IMGUI_VER"
 
-PREFIX=$CACHE_ROOT/sdl-$(upstream "$SDL_VER")_image-$(upstream "$IMAGE_VER")_imgui-$(upstream "$IMGUI_VER")
+PREFIX=$CACHE_ROOT/$(prefix_name "$SDL_VER" "$IMAGE_VER" "$IMGUI_VER")
 if [ -f "$PREFIX/.complete" ] && [ -z "${MINAURA_REBUILD:-}" ]; then
     say "dependencies ready in $PREFIX"
     STEP=""
@@ -67,22 +71,17 @@ unpack_source "$WORK" libsdl3
 unpack_source "$WORK" libsdl3-image
 unpack_source "$WORK" imgui
 
-step "building SDL 3"
-cmake -S "$WORK/libsdl3" -B "$WORK/build-sdl" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF >"$WORK/sdl.log" 2>&1 \
-    || { tail -n 30 "$WORK/sdl.log" >&2; exit 1; }
-cmake --build "$WORK/build-sdl" >>"$WORK/sdl.log" 2>&1 || { tail -n 30 "$WORK/sdl.log" >&2; exit 1; }
-cmake --install "$WORK/build-sdl" >>"$WORK/sdl.log" 2>&1 || { tail -n 30 "$WORK/sdl.log" >&2; exit 1; }
+step "building SDL 3 (video and render only)"
+logged "$WORK/sdl.log" cmake -S "$WORK/libsdl3" -B "$WORK/build-sdl" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib "${SDL_LEAN_OPTIONS[@]}"
+logged "$WORK/sdl.log" cmake --build "$WORK/build-sdl"
+logged "$WORK/sdl.log" cmake --install "$WORK/build-sdl"
 
-step "building SDL3_image"
-cmake -S "$WORK/libsdl3-image" -B "$WORK/build-image" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF \
-    -DSDLIMAGE_AVIF=OFF -DSDLIMAGE_JXL=OFF -DSDLIMAGE_TIF=OFF -DSDLIMAGE_WEBP=OFF \
-    -DSDLIMAGE_BACKEND_STB=ON >"$WORK/image.log" 2>&1 || { tail -n 30 "$WORK/image.log" >&2; exit 1; }
-cmake --build "$WORK/build-image" >>"$WORK/image.log" 2>&1 || { tail -n 30 "$WORK/image.log" >&2; exit 1; }
-cmake --install "$WORK/build-image" >>"$WORK/image.log" 2>&1 || { tail -n 30 "$WORK/image.log" >&2; exit 1; }
+step "building SDL3_image (PNG only)"
+logged "$WORK/image.log" cmake -S "$WORK/libsdl3-image" -B "$WORK/build-image" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$PREFIX" "${IMAGE_PNG_OPTIONS[@]}"
+logged "$WORK/image.log" cmake --build "$WORK/build-image"
+logged "$WORK/image.log" cmake --install "$WORK/build-image"
 
 step "placing Dear ImGui sources"
 mkdir -p "$PREFIX/imgui"

@@ -9,22 +9,22 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/deps-lib.sh"
 
 # Cross compiler and resource compiler, Wine to run the tests, and a virtual X server with xdotool
-# for the UI tests and the smoke test. CMake itself packs and unpacks the zip.
+# for the UI tests and the smoke test, and wixl and msitools for the installer. CMake itself packs and unpacks the zip.
 WINDOWS_APT_PACKAGES=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-    wine wine64 xvfb xdotool
+    wine wine64 xvfb xdotool wixl msitools
 )
 
 # The Linux prefix comes first: its script installs the common tools and the source entries, and
 # its Dear ImGui sources are the ones the Windows build compiles.
 LINUX_PREFIX=$("$HERE/bootstrap-deps.sh" | tail -n1)
 
-prefix_name() { printf 'win64-sdl-%s_image-%s_imgui-%s_gtest-%s' \
-    "$(upstream "$1")" "$(upstream "$2")" "$(upstream "$3")" "$(upstream "$4")"; }
+prefix_name() { printf 'win64-sdl-%s_image-%s_imgui-%s_gtest-%s_%s' \
+    "$(upstream "$1")" "$(upstream "$2")" "$(upstream "$3")" "$(upstream "$4")" "$DEPS_CONFIG"; }
 
 missing_tools() {
     local tool
-    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine Xvfb xdotool; do
+    for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine Xvfb xdotool wixl msiinfo; do
         command -v "$tool" >/dev/null || return 0
     done
     return 1
@@ -60,7 +60,7 @@ if [ -f "$PREFIX/.complete" ] && [ -z "${MINAURA_REBUILD:-}" ]; then
     printf '%s\n' "$PREFIX"
     exit 0
 fi
-if [ "$(upstream "$IMGUI_VER")" != "$(basename "$LINUX_PREFIX" | sed -E 's/.*_imgui-//')" ]; then
+if [ "$(upstream "$IMGUI_VER")" != "$(basename "$LINUX_PREFIX" | sed -E 's/.*_imgui-//; s/_[^_]*$//')" ]; then
     say "the Linux prefix $LINUX_PREFIX holds another Dear ImGui than $IMGUI_VER"
     exit 1
 fi
@@ -83,19 +83,16 @@ CROSS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$HERE/../cmak
 
 # Debian's repack drops the precompiled Direct3D shaders and no shader compiler is packaged, so
 # the Direct3D renderers and the GPU API stay out; OpenGL and the software renderer remain.
-step "cross-building SDL 3 (about ten minutes on two cores)"
+step "cross-building SDL 3 (video and render only)"
 logged "$WORK/sdl.log" cmake -S "$WORK/libsdl3" -B "$WORK/build-sdl" "${CROSS[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF \
-    -DSDL_INSTALL_TESTS=OFF -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF \
-    -DSDL_GPU=OFF
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON "${SDL_LEAN_OPTIONS[@]}" \
+    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF
 logged "$WORK/sdl.log" cmake --build "$WORK/build-sdl"
 logged "$WORK/sdl.log" cmake --install "$WORK/build-sdl"
 
-step "cross-building SDL3_image"
+step "cross-building SDL3_image (PNG only)"
 logged "$WORK/image.log" cmake -S "$WORK/libsdl3-image" -B "$WORK/build-image" "${CROSS[@]}" \
-    -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF \
-    -DSDLIMAGE_AVIF=OFF -DSDLIMAGE_JXL=OFF -DSDLIMAGE_TIF=OFF -DSDLIMAGE_WEBP=OFF \
-    -DSDLIMAGE_BACKEND_STB=ON -DSDLIMAGE_BACKEND_WIC=OFF
+    "${IMAGE_PNG_OPTIONS[@]}" -DSDLIMAGE_BACKEND_WIC=OFF
 logged "$WORK/image.log" cmake --build "$WORK/build-image"
 logged "$WORK/image.log" cmake --install "$WORK/build-image"
 

@@ -6,6 +6,29 @@ IMAGE_PIN=3.2.4+ds-1+deb13u1
 IMGUI_PIN=1.92.2b+ds-1
 GTEST_PIN=1.16.0-1
 
+# Names how the dependencies are configured, and is part of every prefix's name: a change to the
+# options below takes a new prefix instead of a stale one built with other options.
+DEPS_CONFIG=lean1
+
+# Only what Minaura uses of SDL: video (X11, Wayland, offscreen), render, events, storage.
+# Audio, GPU, camera, haptics, sensors, power, dialogs, Vulkan, KMS/DRM and the HID game
+# controller drivers stay out. The joystick core stays: SDL 3.2's joystick code refers to its
+# virtual joystick driver even when the subsystem is off, and that driver comes with HIDAPI.
+SDL_LEAN_OPTIONS=(
+    -DSDL_AUDIO=OFF -DSDL_GPU=OFF -DSDL_CAMERA=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF
+    -DSDL_POWER=OFF -DSDL_DIALOG=OFF -DSDL_VULKAN=OFF -DSDL_KMSDRM=OFF -DSDL_PIPEWIRE=OFF
+    -DSDL_HIDAPI_JOYSTICK=OFF -DSDL_HIDAPI_LIBUSB=OFF
+    -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF
+)
+# SDL3_image reads and writes PNG only, through its own stb_image.
+IMAGE_PNG_OPTIONS=(
+    -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF -DSDLIMAGE_BACKEND_STB=ON
+    -DSDLIMAGE_PNG=ON -DSDLIMAGE_AVIF=OFF -DSDLIMAGE_BMP=OFF -DSDLIMAGE_GIF=OFF -DSDLIMAGE_JPG=OFF
+    -DSDLIMAGE_JXL=OFF -DSDLIMAGE_LBM=OFF -DSDLIMAGE_PCX=OFF -DSDLIMAGE_PNM=OFF -DSDLIMAGE_QOI=OFF
+    -DSDLIMAGE_SVG=OFF -DSDLIMAGE_TGA=OFF -DSDLIMAGE_TIF=OFF -DSDLIMAGE_WEBP=OFF -DSDLIMAGE_XCF=OFF
+    -DSDLIMAGE_XPM=OFF -DSDLIMAGE_XV=OFF
+)
+
 CACHE_ROOT=${MINAURA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/minaura}
 STEP=""
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
@@ -45,6 +68,7 @@ find_mirror() {
 }
 
 # The sources come from newer suites than the machine's; only their deb-src entries are added.
+# With "--no-update" the caller runs the one apt-get update itself.
 add_source_entries() {
     local mirror
     mirror=$(find_mirror) || { say "no Debian mirror found in the apt sources"; return 1; }
@@ -55,7 +79,7 @@ Suites: trixie sid
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    $SUDO apt-get update -q >&2
+    [ "${1:-}" = --no-update ] || $SUDO apt-get update -q >&2
 }
 
 # Picks the pinned version if the index has it, else the newest of the same minor series.
