@@ -84,6 +84,8 @@ public:
         bool all = false;              // too many to list: the next save writes every line anew
     };
 
+    // Changed by AddSample, DeleteSample, Import and the merge; code that erases a sample or replaces
+    // one's content itself notes it (NoteErase, NoteReplaced), or the next save writes a stale line.
     IdMap<Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;

@@ -213,8 +213,10 @@ SkippedLines LoadSamples(Database& database, std::string_view text)
     bool written = ByteOrderMarkLength(text) == 0;
     size_t writtenTo = 0;
     const size_t estimate = SampleEstimate(text);
-    database.samples.reserve(estimate);
-    database.stored.samples.reserve(estimate);
+    // With room for the samples recorded after it: the first one would otherwise move the whole
+    // array. Room never touched costs no memory.
+    database.samples.reserve(estimate + estimate / 32 + 16);
+    database.stored.samples.reserve(estimate + estimate / 32 + 16);
     DiagnosticLines report;
     bool replaced = false;
     // Samples are read a batch ahead of their insertion, so the index slots they land in are
@@ -282,8 +284,6 @@ void SetErrorFromException(std::exception_ptr caught)
         SDL_SetError("unexpected failure");
     }
 }
-
-using Fingerprints = decltype(Database::StoredFile::samples);
 
 // Writes the sample's line at the end of `out`; false when there is no memory for it. Sets `feed`
 // when its material holds a line feed, which makes the text's lines no longer one per sample.
@@ -447,7 +447,8 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
 
     const IdMap<Database::Sample>& samples = database.samples;
     // Room for the fingerprints before the file is replaced, so nothing after it can fail.
-    stored.samples.reserve(samples.size());
+    if (stored.samples.capacity() < samples.size())
+        stored.samples.reserve(samples.size() + samples.size() / 32 + 16);
     const size_t keptSize = stored.text.size;
     Composed composed = ComposeText(database, text);
     if (!composed.text)

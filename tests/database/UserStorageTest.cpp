@@ -541,8 +541,11 @@ TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
         if (!start.empty())
             WriteFile(storage.DataFile(), start);
         Database instance = LoadedInstance();
+        // Only a text exactly as written can be patched; the loose one is written whole once.
+        EXPECT_EQ(instance.stored.textKept, !start.empty() && start != loose);
         std::mt19937 random(uint32_t(start.size()));
         uint64_t nextId = 1000;
+        uint64_t handId = 0;
         for (int step = 0; step < 400; ++step) {
             const auto pick = [&] {
                 return (instance.samples.begin() + std::ptrdiff_t(random() % instance.samples.size()))->first;
@@ -559,13 +562,25 @@ TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
                 Record(instance, MakeSample(pick(), value, 2, op % 2 ? "Iron" : ""));
             else
                 Record(instance, MakeSample(instance.samples.begin()->first, value, 3, "First"));
+            // A hand edit in between: the next save merges and writes every line, later ones patch again.
+            if (step % 150 == 149) {
+                handId = 0xabc000 + uint64_t(step);
+                std::ostringstream line;
+                line << std::hex << handId << " 5000 2 Hand\n";
+                WriteFile(storage.DataFile(), ReadFile(storage.DataFile()) + line.str());
+            }
             // Several changes between some saves, one between others.
             if (random() % 3 == 0)
                 continue;
             ASSERT_TRUE(Saved(instance)) << "step " << step;
+            if (handId != 0) {
+                EXPECT_TRUE(instance.samples.contains(handId)) << "step " << step << ": the hand-written line was not taken in";
+            }
+            handId = 0;
             ASSERT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples)) << "step " << step;
         }
         ASSERT_TRUE(Saved(instance));
+        EXPECT_TRUE(instance.stored.textKept) << "a save keeps the text it wrote";
         EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples));
         EXPECT_TRUE(FileSamples() == instance.samples) << "the file loads as other samples than were saved";
     }
