@@ -1,7 +1,8 @@
 // `make bench`: runs Minaura's workers and their floors as child processes, interleaved over
 // several rounds against real user storage in a temporary folder, and prints one table of
 // medians, minima and ratios. Usage: minaura_bench [rounds] [only]; with `only` (for instance
-// "launch"), just the series whose names contain it run, and the rows they fill are printed.
+// "launch"), just the series whose names contain it run, with the floors of their rows, and the
+// rows they fill are printed.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -277,8 +279,37 @@ int Run(int rounds, const std::string& only)
     // The offscreen driver would otherwise set up GL for its framebuffer.
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_FRAMEBUFFER_ACCELERATION", "0", true);
 
+    const std::vector<Row> rows = {
+        {"load 1M samples (" + std::to_string(text1M.size() >> 20) + " MiB)", "load 1M", {"floor load 1M"}, 2.0, false},
+        {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 1.5, true},
+        {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0, false},
+        {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0, false},
+        {"record 1 sample, 100k in file (vs read + write floor)", "record 100k", {"floor read 100k", "floor write 100k"},
+         2.0, false},
+        {"  same, vs write floor alone", "record 100k", {"floor write 100k"}, 0.0, false},
+        {"record 1 sample, 1M in file (vs read + write floor)", "record 1M", {"floor read 1M", "floor write 1M"}, 2.0,
+         false},
+        {"  same, vs write floor alone", "record 1M", {"floor write 1M"}, 0.0, false},
+        {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
+        {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
+        {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
+        {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
+         false},
+        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
+        {"CPU per frame, result view, 50 profiles", "frames result 50", {"floor frames"}, 1.2, false},
+        {"CPU per frame, statistics view, 100k samples, one material open", "frames stats 100k", {"floor frames"}, 1.2,
+         false},
+    };
+
     std::map<std::string, std::vector<Measure>> series;
-    const auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
+    // A series runs when its name holds `only`, or when it is a floor of a row whose Minaura series does.
+    std::set<std::string> floorsWanted;
+    for (const Row& row : rows)
+        if (row.minaura.find(only) != std::string::npos)
+            floorsWanted.insert(row.floor.begin(), row.floor.end());
+    const auto wanted = [&](const std::string& name) {
+        return name.find(only) != std::string::npos || floorsWanted.contains(name);
+    };
     const auto run = [&](const std::string& name, const fs::path& storage, const std::vector<std::string>& args) {
         if (!wanted(name))
             return;
@@ -364,27 +395,6 @@ int Run(int rounds, const std::string& only)
     }
     fs::remove_all(temp);
 
-    const std::vector<Row> rows = {
-        {"load 1M samples (" + std::to_string(text1M.size() >> 20) + " MiB)", "load 1M", {"floor load 1M"}, 2.0, false},
-        {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 1.5, true},
-        {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0, false},
-        {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0, false},
-        {"record 1 sample, 100k in file (vs read + write floor)", "record 100k", {"floor read 100k", "floor write 100k"},
-         2.0, false},
-        {"  same, vs write floor alone", "record 100k", {"floor write 100k"}, 0.0, false},
-        {"record 1 sample, 1M in file (vs read + write floor)", "record 1M", {"floor read 1M", "floor write 1M"}, 2.0,
-         false},
-        {"  same, vs write floor alone", "record 1M", {"floor write 1M"}, 0.0, false},
-        {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
-        {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
-        {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
-        {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
-         false},
-        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
-        {"CPU per frame, result view, 50 profiles", "frames result 50", {"floor frames"}, 1.2, false},
-        {"CPU per frame, statistics view, 100k samples, one material open", "frames stats 100k", {"floor frames"}, 1.2,
-         false},
-    };
     std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
     bool header = false;
     for (const Row& row : rows) {

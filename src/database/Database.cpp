@@ -180,10 +180,38 @@ bool Database::DeleteSample(uint64_t id)
     if (found == samples.end())
         return false;
     Report("Deleted sample: ", found->second);
+    NoteErase(size_t(found - samples.begin()));
     samples.erase(found);
     // Subtracting its unit value would leave rounding residue, and infinities cannot be taken back.
     RecalculateProfiles();
     return true;
+}
+
+namespace {
+// Past this many noted positions the next save writes every line: as cheap, and no list to keep.
+constexpr size_t editsListed = 4096;
+} // namespace
+
+void Database::NoteReplaced(size_t position)
+{
+    if (edits.positions.size() >= editsListed)
+        edits.all = true;
+    else if (position < edits.low)
+        edits.positions.push_back(position);
+}
+
+void Database::NoteErase(size_t position)
+{
+    // The last sample moves into the gap, and every position from the new size on is gone.
+    edits.low = std::min(edits.low, samples.size() - 1);
+    NoteReplaced(position);
+}
+
+void Database::ClearEdits()
+{
+    edits.low = samples.size();
+    edits.positions.clear();
+    edits.all = false;
 }
 
 void Database::RecalculateProfiles()

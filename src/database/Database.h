@@ -66,12 +66,31 @@ public:
         std::vector<std::pair<uint64_t, uint64_t>> unnumbered;
         // Lines of the file that could not be read; the file is not written over before its copy is kept.
         size_t skipped = 0;
+        // When `textKept`, the file's bytes themselves: exactly what the writer makes of `samples`
+        // as they stood then, one line per sample in their order, and `samples` above is in that
+        // order too. A save then compares what it reads with these bytes instead of hashing them,
+        // and makes the next text by patching only the lines of samples that changed since.
+        ByteBlock text;
+        bool textKept = false;
     };
 
+    // What changed in `samples` since data.txt was last loaded or saved, by position in `samples`:
+    // a save rewrites only these lines of the kept text. Adding needs no note (it appends); a
+    // replacement of a sample's content, or an erase (which moves the last sample into the gap),
+    // must be noted through NoteReplaced and NoteErase by whatever changes `samples`.
+    struct Edits {
+        size_t low = 0;                // the fewest samples held since: every position from here on may differ
+        std::vector<size_t> positions; // positions whose sample was replaced, or taken by another on an erase
+        bool all = false;              // too many to list: the next save writes every line anew
+    };
+
+    // Changed by AddSample, DeleteSample, Import and the merge; code that erases a sample or replaces
+    // one's content itself notes it (NoteErase, NoteReplaced), or the next save writes a stale line.
     IdMap<Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;
     StoredFile stored;
+    Edits edits;
 
     Prediction Predict(int32_t value) const;
     float GetError(int32_t value, int32_t quantity, const std::string& material) const;
@@ -80,6 +99,12 @@ public:
     // the first is Predict's choice whenever it makes one.
     std::vector<Prediction> Candidates(int32_t value, size_t count) const;
     void AddSample(const Sample& sample);
+    // Notes for the next save: the sample at `position` got new content; the sample at `position`
+    // is about to be erased.
+    void NoteReplaced(size_t position);
+    void NoteErase(size_t position);
+    // Nothing changed since data.txt was last loaded or saved.
+    void ClearEdits();
     // Removes the sample with this id and rebuilds the profiles; false when there is none.
     bool DeleteSample(uint64_t id);
     // Adds the samples of a text in the sample form whose ids are new; does not save.

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <string_view>
+#include <utility>
 
 namespace minaura {
 
@@ -45,6 +48,74 @@ struct LargeAllocator {
     bool operator==(const LargeAllocator<U>&) const noexcept
     {
         return true;
+    }
+};
+
+// Bytes in one block: a file read whole and parsed in place, or a file's text being composed.
+// Grown without zero-filling, since every byte is written before it is read. A copy copies the bytes.
+class ByteBlock {
+public:
+    ByteBlock() = default;
+    ByteBlock(const ByteBlock& other) { *this = other; }
+    ByteBlock(ByteBlock&& other) noexcept { Swap(other); }
+    ByteBlock& operator=(const ByteBlock& other)
+    {
+        if (this != &other) {
+            size = 0;
+            if (!Reserve(other.size))
+                throw std::bad_alloc();
+            if (other.size)
+                std::memcpy(data, other.data, other.size);
+            size = other.size;
+        }
+        return *this;
+    }
+    ByteBlock& operator=(ByteBlock&& other) noexcept
+    {
+        ByteBlock gone(std::move(*this));
+        Swap(other);
+        return *this;
+    }
+    ~ByteBlock() { Release(); }
+
+    void Swap(ByteBlock& other) noexcept
+    {
+        std::swap(data, other.data);
+        std::swap(capacity, other.capacity);
+        std::swap(size, other.size);
+    }
+
+    char* Data() const { return data; }
+    size_t Capacity() const { return capacity; }
+    std::string_view View() const { return {data, size}; }
+
+    // False when there is no memory for `bytes`; the bytes held stay.
+    bool Reserve(size_t bytes)
+    {
+        if (bytes <= capacity)
+            return true;
+        char* grown = static_cast<char*>(AllocateBlock(bytes));
+        if (!grown)
+            return false;
+        if (size)
+            std::memcpy(grown, data, size);
+        Release();
+        data = grown;
+        capacity = bytes;
+        return true;
+    }
+
+    size_t size = 0;
+
+private:
+    char* data = nullptr;
+    size_t capacity = 0;
+
+    void Release()
+    {
+        FreeBlock(data, capacity);
+        data = nullptr;
+        capacity = 0;
     }
 };
 

@@ -78,6 +78,7 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
                 continue;
             const auto mine = samples.find(id);
             if (untouched(mine, fingerprint)) {
+                instance.NoteErase(size_t(mine - samples.begin()));
                 samples.erase(mine);
                 ++changes.removed;
             }
@@ -113,9 +114,11 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
         if (numbered != newByContent.end()) {
             // Numbered there: that sample, already taken in under its id, is this one.
             newByContent.erase(numbered);
+            instance.NoteErase(size_t(mine - samples.begin()));
             samples.erase(mine);
             ++changes.replaced;
         } else if (file.skipped.count == 0) {
+            instance.NoteErase(size_t(mine - samples.begin()));
             samples.erase(mine);
             ++changes.removed;
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace minaura {
 
@@ -54,8 +55,12 @@ size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, Sk
 // The bytes to pass over at the start of a file: a UTF-8 byte order mark, as Windows editors write.
 size_t ByteOrderMarkLength(std::string_view text);
 
-// Reads every sample of `text`, handing each to `each` (which may move from it). A line that cannot
-// be read is skipped and reading resumes at the next line; returns what was skipped.
+// Whether `line` is exactly what the writer makes of `sample`: its text form and a line feed.
+bool IsWrittenLine(std::string_view line, const Database::Sample& sample);
+
+// Reads every sample of `text`, handing each to `each` (which may move from it), with the bytes
+// it was read from, [begin, end), when `each` takes them. A line that cannot be read is skipped
+// and reading resumes at the next line; returns what was skipped.
 template <class Each>
 SkippedLines ReadSamples(std::string_view text, Each&& each)
 {
@@ -66,8 +71,12 @@ SkippedLines ReadSamples(std::string_view text, Each&& each)
     for (size_t at = ByteOrderMarkLength(text); at < text.size();) {
         const SampleRead read = ReadSampleText(text, at, sample);
         if (read.ok) {
+            const size_t begin = at;
             at = read.end;
-            each(sample);
+            if constexpr (std::is_invocable_v<Each, Database::Sample&, size_t, size_t>)
+                each(sample, begin, at);
+            else
+                each(sample);
         } else {
             at = SkipDamagedLines(text, at, read.end, skipped, lineAt, lineNumber);
         }

@@ -42,48 +42,6 @@ struct SdlFree {
     void operator()(void* memory) const { SDL_free(memory); }
 };
 
-// Bytes in one block: a file read whole and parsed in place, or a file's text being composed.
-// Grown without zero-filling, since every byte is written before it is read.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() { Release(); }
-
-    char* Data() const { return data; }
-    size_t Capacity() const { return capacity; }
-    std::string_view View() const { return {data, size}; }
-
-    bool Reserve(size_t bytes)
-    {
-        if (bytes <= capacity)
-            return true;
-        char* grown = static_cast<char*>(AllocateBlock(bytes));
-        if (!grown)
-            return false;
-        if (size)
-            std::memcpy(grown, data, size);
-        Release();
-        data = grown;
-        capacity = bytes;
-        return true;
-    }
-
-    size_t size = 0;
-
-private:
-    char* data = nullptr;
-    size_t capacity = 0;
-
-    void Release()
-    {
-        FreeBlock(data, capacity);
-        data = nullptr;
-        capacity = 0;
-    }
-};
-
 // Opens the user storage and blocks until it can be used; null when it cannot be opened.
 StoragePtr OpenReadyStorage()
 {
@@ -129,16 +87,18 @@ bool TakeTurn(FileLock& lock, const std::string& folder)
 
 // Reads the file at `path` to its end through one handle into `bytes`; anything but Yes sets SDL's
 // error. What the block held is not kept.
-ReadableFile::Opened ReadToEnd(const std::string& path, FileBytes& bytes)
+ReadableFile::Opened ReadToEnd(const std::string& path, ByteBlock& bytes)
 {
     bytes.size = 0;
     ReadableFile file;
     const ReadableFile::Opened opened = file.Open(path);
     if (opened != ReadableFile::Opened::Yes)
         return opened;
-    // One byte more than the size, so the end is seen without growing when nothing was added.
+    // One byte more than the size, so the end is seen without growing when nothing was added, and
+    // room for the lines of the next saves when the block is kept (untouched, it costs no memory).
     const uint64_t hint = file.SizeHint();
-    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) || !bytes.Reserve(std::max(size_t(hint) + 1, size_t(4096)))) {
+    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) ||
+        !bytes.Reserve(std::max(size_t(hint) + size_t(hint) / 32 + 1, size_t(4096)))) {
         SDL_OutOfMemory();
         return ReadableFile::Opened::Failed;
     }
@@ -190,7 +150,7 @@ std::string UnreadCopyName(unsigned n)
 
 bool HoldsBytes(const std::string& path, std::string_view text)
 {
-    FileBytes bytes;
+    ByteBlock bytes;
     return ReadToEnd(path, bytes) == ReadableFile::Opened::Yes && bytes.View() == text;
 }
 
@@ -248,9 +208,15 @@ size_t SampleEstimate(std::string_view text)
 // records the text as the database's stored file. Returns the lines it skipped.
 SkippedLines LoadSamples(Database& database, std::string_view text)
 {
+    // Whether the text is exactly what the writer makes of the samples it gives: then it is kept,
+    // and the first save patches it instead of writing every line anew.
+    bool written = ByteOrderMarkLength(text) == 0;
+    size_t writtenTo = 0;
     const size_t estimate = SampleEstimate(text);
-    database.samples.reserve(estimate);
-    database.stored.samples.reserve(estimate);
+    // With room for the samples recorded after it: the first one would otherwise move the whole
+    // array. Room never touched costs no memory.
+    database.samples.reserve(estimate + estimate / 32 + 16);
+    database.stored.samples.reserve(estimate + estimate / 32 + 16);
     DiagnosticLines report;
     bool replaced = false;
     // Samples are read a batch ahead of their insertion, so the index slots they land in are
@@ -273,7 +239,9 @@ SkippedLines LoadSamples(Database& database, std::string_view text)
         }
         count = 0;
     };
-    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample) {
+    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
+        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
+        writtenTo = end;
         database.samples.Prefetch(sample.id);
         batch[count++] = std::move(sample);
         if (count == batchSize)
@@ -286,8 +254,14 @@ SkippedLines LoadSamples(Database& database, std::string_view text)
     if (replaced)
         database.RecalculateProfiles();
     database.stored.size = text.size();
-    database.stored.hash = HashBytes(text);
     database.stored.skipped = skipped.count;
+    // Repeated ids and lines with id 0 do not come back as they were written.
+    database.stored.textKept = written && writtenTo == text.size() && skipped.count == 0 && !replaced &&
+                               database.stored.unnumbered.empty();
+    // The kept text itself tells whether the file changed; otherwise its hash does.
+    if (!database.stored.textKept)
+        database.stored.hash = HashBytes(text);
+    database.ClearEdits();
     return skipped;
 }
 
@@ -311,21 +285,136 @@ void SetErrorFromException(std::exception_ptr caught)
     }
 }
 
+// Writes the sample's line at the end of `out`; false when there is no memory for it. Sets `feed`
+// when its material holds a line feed, which makes the text's lines no longer one per sample.
+bool AppendLine(ByteBlock& out, const Database::Sample& sample, bool& feed)
+{
+    const size_t bound = SampleTextBound(sample) + 1;
+    if (out.size + bound > out.Capacity() &&
+        !out.Reserve(std::max(out.Capacity() + out.Capacity() / 4, out.size + bound + 4096)))
+        return false;
+    char* end = WriteSampleText(out.Data() + out.size, sample);
+    *end++ = '\n';
+    out.size = size_t(end - out.Data());
+    feed = feed || sample.material.find('\n') != std::string::npos;
+    return true;
+}
+
+bool AppendBytes(ByteBlock& out, std::string_view bytes)
+{
+    if (out.size + bytes.size() > out.Capacity() && !out.Reserve(out.size + bytes.size() + out.Capacity() / 4 + 4096))
+        return false;
+    if (!bytes.empty())
+        std::memcpy(out.Data() + out.size, bytes.data(), bytes.size());
+    out.size += bytes.size();
+    return true;
+}
+
+// The byte after `count` more line feeds from `at`, in a text whose lines all end with one.
+size_t SkipLines(std::string_view text, size_t at, size_t count)
+{
+    for (; count > 0 && at < text.size(); --count) {
+        const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
+        at = feed ? size_t(static_cast<const char*>(feed) - text.data()) + 1 : text.size();
+    }
+    return at;
+}
+
+// Where line `line` starts in a text of `lines` lines that all end with a line feed, counted back
+// from the end: quick for the lines near it.
+size_t LineStartFromEnd(std::string_view text, size_t lines, size_t line)
+{
+    size_t at = text.size();
+    for (size_t k = line; k < lines && at > 0; ++k) {
+        --at;
+        while (at > 0 && text[at - 1] != '\n')
+            --at;
+    }
+    return at;
+}
+
+// The new text of data.txt. Each sample's line is exactly the writer's, in the samples' order;
+// when the kept text can be patched, only the lines of samples changed since (the noted positions,
+// and every position from the fewest samples held on) are written anew, and a save that only added
+// or only erased at the end works on the kept text where it lies.
+struct Composed {
+    ByteBlock* text = nullptr;  // the kept block or the spare; null when out of memory
+    bool patched = false;       // only `marked` and the lines from `from` on were written anew
+    std::vector<size_t> marked; // positions below `from` written anew, ascending
+    size_t from = 0;
+    bool feed = false;          // a material holds a line feed
+};
+Composed ComposeText(Database& database, ByteBlock& spare)
+{
+    ByteBlock& kept = database.stored.text;
+    const IdMap<Database::Sample>& samples = database.samples;
+    const size_t before = database.stored.samples.size();
+    const size_t after = samples.size();
+    Composed composed;
+    composed.patched = database.stored.textKept && !database.edits.all;
+    if (composed.patched) {
+        composed.from = std::min({database.edits.low, before, after});
+        for (size_t p : database.edits.positions)
+            if (p < composed.from)
+                composed.marked.push_back(p);
+        std::sort(composed.marked.begin(), composed.marked.end());
+        composed.marked.erase(std::unique(composed.marked.begin(), composed.marked.end()), composed.marked.end());
+    }
+    ByteBlock* out = &spare;
+    spare.size = 0;
+    const size_t keptSize = kept.size;
+    if (composed.patched && composed.marked.empty() && (composed.from == before || composed.from == after)) {
+        // Only added, or only cut at the end: no byte of the kept lines moves, and on failure the
+        // kept text is whole again once its size is.
+        out = &kept;
+        kept.size = LineStartFromEnd(kept.View(), before, composed.from);
+    } else if (composed.patched) {
+        const std::string_view old = kept.View();
+        if (!spare.Reserve(old.size() + old.size() / 8 + 4096))
+            return {};
+        size_t at = 0; // the byte where line `line` of the kept text starts
+        size_t line = 0;
+        for (size_t p : composed.marked) {
+            const size_t start = SkipLines(old, at, p - line);
+            if (!AppendBytes(spare, old.substr(at, start - at)) ||
+                !AppendLine(spare, (samples.begin() + std::ptrdiff_t(p))->second, composed.feed))
+                return {};
+            at = SkipLines(old, start, 1);
+            line = p + 1;
+        }
+        const size_t end = before - composed.from < composed.from - line ? LineStartFromEnd(old, before, composed.from)
+                                                                        : SkipLines(old, at, composed.from - line);
+        if (!AppendBytes(spare, old.substr(at, end - at)))
+            return {};
+    }
+    for (auto it = samples.begin() + std::ptrdiff_t(composed.from); it != samples.end(); ++it) {
+        if (!AppendLine(*out, it->second, composed.feed)) {
+            kept.size = keptSize;
+            return {};
+        }
+    }
+    composed.text = out;
+    return composed;
+}
+
 // The save itself, during this instance's turn: merge what changed on disk, then replace the file.
 bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& folder)
 {
-    // Kept from one save to the next (saves come one per recorded sample): blocks this large
-    // would otherwise be mapped afresh, and touched page by page, every time.
-    thread_local FileBytes text;
-    thread_local decltype(Database::StoredFile::samples) spareFingerprints;
+    // Kept from one save to the next (saves come one per recorded sample): a block this large
+    // would otherwise be mapped afresh, and touched page by page, every time. It takes the file as
+    // read, then the new text when it is not composed in the kept one.
+    thread_local ByteBlock text;
+    Database::StoredFile& stored = database.stored;
     const std::string path = folder + dataFile;
     // No data.txt (removed by hand, or never made) has nothing to merge.
     switch (ReadToEnd(path, text)) {
     case ReadableFile::Opened::Yes: {
-        const uint64_t hash = HashBytes(text.View());
-        if (Unchanged(database.stored, text.View(), hash)) {
+        // Compared byte for byte with the kept text, which costs no more than hashing what was read.
+        const bool same = stored.textKept ? text.View() == stored.text.View()
+                                          : Unchanged(stored, text.View(), HashBytes(text.View()));
+        if (same) {
             // Skipped lines are written over only once their copy is kept.
-            if (database.stored.skipped > 0) {
+            if (stored.skipped > 0) {
                 SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
                 if (KeepUnreadCopy(storage, folder, text.View(), skipped).empty())
                     return false;
@@ -334,14 +423,18 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
         }
         Database::StoredFile now;
         now.size = text.size;
-        now.hash = hash;
+        now.hash = HashBytes(text.View());
         FileSamples file = ReadFileSamples(text.View(), now);
         if (file.skipped.count > 0 && KeepUnreadCopy(storage, folder, text.View(), file.skipped).empty())
             return false;
-        MergeFile(database.stored, file, database);
+        MergeFile(stored, file, database);
         for (const auto& [sample, fingerprint] : file.unnumbered)
             now.unnumbered.emplace_back(sample.id, fingerprint);
-        database.stored = std::move(now);
+        // The base is now the file as read, in its order: the next text is written whole. The kept
+        // block stays for it.
+        now.text = std::move(stored.text);
+        now.textKept = false;
+        stored = std::move(now);
         break;
     }
     case ReadableFile::Opened::Missing:
@@ -352,30 +445,38 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
         return false;
     }
 
-    // The new text goes where the old one was read: one large block per save, not two.
-    text.size = 0;
-    Database::StoredFile written;
-    written.samples = std::move(spareFingerprints);
-    written.samples.clear();
-    written.samples.reserve(database.samples.size());
-    for (const auto& [id, sample] : database.samples) {
-        const size_t bound = SampleTextBound(sample) + 1;
-        if (text.size + bound > text.Capacity() &&
-            !text.Reserve(std::max(text.Capacity() + text.Capacity() / 4, text.size + bound + 4096)))
-            return SDL_OutOfMemory();
-        char* end = WriteSampleText(text.Data() + text.size, sample);
-        *end++ = '\n';
-        text.size = size_t(end - text.Data());
-        written.samples.emplace_back(id, ContentFingerprint(sample));
-    }
-    if (!ReplaceFileDurably(path, text.View(), TemporarySuffix())) {
-        spareFingerprints = std::move(written.samples);
+    const IdMap<Database::Sample>& samples = database.samples;
+    // Room for the fingerprints before the file is replaced, so nothing after it can fail.
+    if (stored.samples.capacity() < samples.size())
+        stored.samples.reserve(samples.size() + samples.size() / 32 + 16);
+    const size_t keptSize = stored.text.size;
+    Composed composed = ComposeText(database, text);
+    if (!composed.text)
+        return SDL_OutOfMemory();
+    if (!ReplaceFileDurably(path, composed.text->View(), TemporarySuffix())) {
+        stored.text.size = keptSize;
         return false;
     }
-    written.size = text.size;
-    written.hash = HashBytes(text.View());
-    spareFingerprints = std::move(database.stored.samples);
-    database.stored = std::move(written);
+    // The lines written anew get their fingerprints; the others kept theirs.
+    if (!composed.patched)
+        stored.samples.clear();
+    stored.samples.resize(std::min(stored.samples.size(), composed.from));
+    for (size_t p : composed.marked) {
+        const auto& [id, sample] = *(samples.begin() + std::ptrdiff_t(p));
+        stored.samples[p] = {id, ContentFingerprint(sample)};
+    }
+    for (auto it = samples.begin() + std::ptrdiff_t(composed.from); it != samples.end(); ++it)
+        stored.samples.emplace_back(it->first, ContentFingerprint(it->second));
+    if (composed.text != &stored.text)
+        stored.text.Swap(*composed.text);
+    stored.size = stored.text.size;
+    // A line feed inside a material breaks the one line per sample that patching counts on.
+    stored.textKept = !composed.feed;
+    if (!stored.textKept)
+        stored.hash = HashBytes(stored.text.View());
+    stored.unnumbered.clear();
+    stored.skipped = 0;
+    database.ClearEdits();
     return true;
 }
 
@@ -402,7 +503,7 @@ std::optional<Database> Load(LoadStop* stop)
         SDL_Log("Unable to get database file: %s", SDL_GetError());
         return std::nullopt;
     }
-    FileBytes bytes;
+    ByteBlock bytes;
     switch (ReadToEnd(folder + dataFile, bytes)) {
     case ReadableFile::Opened::Yes:
         break;
@@ -428,6 +529,8 @@ std::optional<Database> Load(LoadStop* stop)
 
     Database database;
     const SkippedLines skipped = LoadSamples(database, bytes.View());
+    if (database.stored.textKept)
+        database.stored.text = std::move(bytes);
     if (skipped.count > 0) {
         // The copy is made in this instance's turn, so no save writes over the file meanwhile.
         FileLock lock;

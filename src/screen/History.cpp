@@ -91,6 +91,7 @@ size_t TakeOut(Database& database, const std::vector<Database::Sample>& samples)
         if (found == database.samples.end())
             continue;
         lines.Add("Deleted sample: ", found->second);
+        database.NoteErase(size_t(found - database.samples.begin()));
         database.samples.erase(found);
         ++removed;
     }

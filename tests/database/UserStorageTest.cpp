@@ -139,6 +139,7 @@ Database ManySamples(uint32_t count)
 // Defined with the merge tests below.
 Database LoadedInstance();
 void Record(Database& instance, const Database::Sample& sample);
+void Delete(Database& instance, uint64_t id);
 ::testing::AssertionResult Saved(Database& instance);
 Samples FileSamples();
 
@@ -515,6 +516,73 @@ TEST(UserStorageSave, ManySamplesRoundTrip)
         ASSERT_TRUE(SaveToStorage(*load.database).written);
         EXPECT_TRUE(ReadFile(storage.DataFile()) == first) << "a second save changed data.txt";
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
+}
+
+// data.txt as the writer makes it from these samples, in their order.
+std::string WrittenText(const Samples& samples)
+{
+    std::ostringstream text;
+    for (const auto& [id, sample] : samples)
+        text << sample << '\n';
+    return text.str();
+}
+
+// A save after a few additions, deletions and replacements patches only their lines of the text
+// it kept: the file must come out byte for byte as a save that writes every line, whichever lines
+// changed (the first, the last, a deleted one's that the last sample takes), from a file loaded as
+// written and from one that was not (blank runs, CR LF, a repeated id), and load as the same samples.
+TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
+{
+    const std::string loose = "  a 3000 1   Gold\r\nb 6000 2 Iron\n\nb 6100 2 Iron\nc 9000 3 Tin\n";
+    for (const std::string& start : {std::string(), WrittenText(ManySamples(300).samples), loose}) {
+        SCOPED_TRACE(testing::Message() << "starting from " << start.size() << " bytes");
+        StorageFolder storage;
+        if (!start.empty())
+            WriteFile(storage.DataFile(), start);
+        Database instance = LoadedInstance();
+        // Only a text exactly as written can be patched; the loose one is written whole once.
+        EXPECT_EQ(instance.stored.textKept, !start.empty() && start != loose);
+        std::mt19937 random(uint32_t(start.size()));
+        uint64_t nextId = 1000;
+        uint64_t handId = 0;
+        for (int step = 0; step < 400; ++step) {
+            const auto pick = [&] {
+                return (instance.samples.begin() + std::ptrdiff_t(random() % instance.samples.size()))->first;
+            };
+            const uint32_t op = random() % 10;
+            const auto value = int32_t(random() % 100000) - 1000;
+            if (op < 4 || instance.samples.empty())
+                Record(instance, MakeSample(nextId++, value, 1 + int32_t(random() % 9), op % 2 ? "Gold" : "Tin Ore"));
+            else if (op < 6)
+                Delete(instance, pick());
+            else if (op < 7)
+                Delete(instance, (instance.samples.end() - 1)->first);
+            else if (op < 9)
+                Record(instance, MakeSample(pick(), value, 2, op % 2 ? "Iron" : ""));
+            else
+                Record(instance, MakeSample(instance.samples.begin()->first, value, 3, "First"));
+            // A hand edit in between: the next save merges and writes every line, later ones patch again.
+            if (step % 150 == 149) {
+                handId = 0xabc000 + uint64_t(step);
+                std::ostringstream line;
+                line << std::hex << handId << " 5000 2 Hand\n";
+                WriteFile(storage.DataFile(), ReadFile(storage.DataFile()) + line.str());
+            }
+            // Several changes between some saves, one between others.
+            if (random() % 3 == 0)
+                continue;
+            ASSERT_TRUE(Saved(instance)) << "step " << step;
+            if (handId != 0) {
+                EXPECT_TRUE(instance.samples.contains(handId)) << "step " << step << ": the hand-written line was not taken in";
+            }
+            handId = 0;
+            ASSERT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples)) << "step " << step;
+        }
+        ASSERT_TRUE(Saved(instance));
+        EXPECT_TRUE(instance.stored.textKept) << "a save keeps the text it wrote";
+        EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples));
+        EXPECT_TRUE(FileSamples() == instance.samples) << "the file loads as other samples than were saved";
     }
 }
 
