@@ -261,8 +261,9 @@ std::istream& operator>>(std::istream& stream, Database::Sample& sample)
         stream.get();
     }
     std::getline(stream, sample.material);
-    // A carriage return before the line feed ends the line, as Windows editors write it.
-    if (!stream.eof() && !sample.material.empty() && sample.material.back() == '\r')
+    // Carriage returns at the end of a line end it, as Windows editors write it; none stays at the
+    // end of a material, where a save would write it before a line feed that takes it away.
+    while (!sample.material.empty() && sample.material.back() == '\r')
         sample.material.pop_back();
     return stream;
 }

@@ -162,8 +162,11 @@ SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sa
     }
     const void* found = std::memchr(text.data() + i, '\n', n - i);
     const size_t lineEnd = found ? size_t(static_cast<const char*>(found) - text.data()) : n;
-    // A carriage return before the line feed ends the line, as Windows editors write it.
-    const size_t materialEnd = found && lineEnd > i && text[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+    // Carriage returns at the end of a line end it, as Windows editors write it; none stays at the
+    // end of a material, where a save would write it before a line feed that takes it away.
+    size_t materialEnd = lineEnd;
+    while (materialEnd > i && text[materialEnd - 1] == '\r')
+        --materialEnd;
     sample.material.assign(text.data() + i, materialEnd - i);
     return {true, found ? lineEnd + 1 : n};
 }

@@ -490,7 +490,9 @@ TEST(DatabaseTextForm, ReadsRawText)
         {"inner spaces", "1a 9000 3 Gold Ore\n", {{0x1a, 9000, 3, "Gold Ore"}}, true},
         {"leading blanks dropped", "1a 9000 3   \tGold\n", {{0x1a, 9000, 3, "Gold"}}, true},
         {"CR before the line feed ends the line", "1a 9000 3 Gold\r\n", {{0x1a, 9000, 3, "Gold"}}, true},
-        {"CR elsewhere is kept", "1a 9000 3 Go\rld\n2b 1 1 Tin\r", {{0x1a, 9000, 3, "Go\rld"}, {0x2b, 1, 1, "Tin\r"}}, true},
+        {"CR inside a material is kept", "1a 9000 3 Go\rld\n", {{0x1a, 9000, 3, "Go\rld"}}, true},
+        // A save writes the material before a line feed, which would take a trailing CR away.
+        {"CRs at the end of a line all end it", "1a 9000 3 Gold\r\r\n2b 1 1 Tin\r\r", {{0x1a, 9000, 3, "Gold"}, {0x2b, 1, 1, "Tin"}}, true},
         {"CR alone is no material", "1a 9000 3 \r\n", {{0x1a, 9000, 3, ""}}, true},
         {"empty material, next line its own",
          "1a 9000 3 \n1b 5000 2 Iron\n",

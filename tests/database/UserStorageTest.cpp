@@ -194,7 +194,7 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
          {MakeSample(1, 9000, 3, "Gold Ore"), MakeSample(2, 20, 4, "B")}},
         {"carriage returns before line feeds end the lines", "1 10 2 Gold Ore\r\n2 20 4 \r\n3 30 6 B\r\n",
          {MakeSample(1, 10, 2, "Gold Ore"), MakeSample(2, 20, 4, ""), MakeSample(3, 30, 6, "B")}},
-        {"a carriage return elsewhere stays", "1 10 2 A\rB\n2 20 4 C\r", {MakeSample(1, 10, 2, "A\rB"), MakeSample(2, 20, 4, "C\r")}},
+        {"a carriage return inside a material stays", "1 10 2 A\rB\n2 20 4 C\r\r", {MakeSample(1, 10, 2, "A\rB"), MakeSample(2, 20, 4, "C")}},
         {"byte order mark at the start", "\xEF\xBB\xBF" "1 10 2 A\r\n2 20 4 B\r\n",
          {MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B")}},
     };
