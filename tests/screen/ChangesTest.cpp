@@ -19,32 +19,6 @@ using namespace minaura::test;
 
 namespace {
 
-// Samples already saved by an earlier run.
-void SaveEarlierRun(Headless& app, const std::vector<Database::Sample>& samples)
-{
-    std::string text;
-    for (const Database::Sample& s : samples)
-        text += SampleLine("", s);
-    WriteFile(app.storage.DataFile(), text);
-    StderrCapture quiet;
-    app.Restart();
-}
-
-// Records an entry as "Add" does and returns the sample recorded.
-Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material)
-{
-    screen.value = value;
-    screen.quantity = quantity;
-    screen.material = material;
-    const size_t before = screen.database.samples.size();
-    screen.AddSample();
-    EXPECT_EQ(screen.database.samples.size(), before + 1) << "recording " << material;
-    for (const auto& [id, sample] : screen.database.samples)
-        if (sample.value == value && sample.quantity == quantity && sample.material == material)
-            return sample;
-    return {};
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

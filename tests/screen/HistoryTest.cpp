@@ -23,27 +23,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Samples already saved by an earlier run, loaded as the next start would.
-void SaveEarlierRun(Headless& app, const std::string& file)
-{
-    WriteFile(app.storage.DataFile(), file);
-    StderrCapture quiet;
-    app.Restart();
-}
-
-Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material)
-{
-    screen.value = value;
-    screen.quantity = quantity;
-    screen.material = material;
-    screen.AddSample();
-    for (const auto& [id, sample] : screen.database.samples)
-        if (sample.value == value && sample.quantity == quantity && sample.material == material)
-            return sample;
-    ADD_FAILURE() << "nothing recorded for " << material;
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------------
 // The keyboard path: digits, Enter, the name, Enter.
 

@@ -75,7 +75,8 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 [ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
-# The assets load before the first frame; give the loop a moment all the same.
+# The font loads before the first frame, the rock sheet when the result view first shows it.
+xdotool windowactivate --sync "$window" && xdotool type --delay 50 5000
 sleep 1
 grep -i "couldn't load" "$work/program.log" && fail "the unpacked program did not find its assets (above)"
 kill -TERM "$programPid"

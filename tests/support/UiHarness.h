@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <SDL3/SDL.h>
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -74,6 +75,22 @@ inline std::string SampleLine(const char* prefix, const Database::Sample& sample
 
 // Inside an action in the result view: a point in the material field, the rest of the row above
 // the "Add" button, which is the last item the view draws.
+// Records an entry as "Add" does and returns the sample recorded.
+inline Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material)
+{
+    screen.value = value;
+    screen.quantity = quantity;
+    screen.material = material;
+    const size_t before = screen.database.samples.size();
+    screen.AddSample();
+    if (screen.database.samples.size() != before + 1)
+        ADD_FAILURE() << "recording " << material << " should add one sample";
+    for (const auto& [id, sample] : screen.database.samples)
+        if (sample.value == value && sample.quantity == quantity && sample.material == material)
+            return sample;
+    return {};
+}
+
 inline ImVec2 MaterialFieldEnd()
 {
     const ImVec2 addMin = ImGui::GetItemRectMin();
@@ -365,5 +382,21 @@ struct Headless {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Minaura> screen;
 };
+
+// Samples already saved by an earlier run, loaded as the next start would.
+inline void SaveEarlierRun(Headless& app, const std::string& file)
+{
+    WriteFile(app.storage.DataFile(), file);
+    StderrCapture quiet;
+    app.Restart();
+}
+
+inline void SaveEarlierRun(Headless& app, const std::vector<Database::Sample>& samples)
+{
+    std::string text;
+    for (const Database::Sample& s : samples)
+        text += SampleLine("", s);
+    SaveEarlierRun(app, text);
+}
 
 } // namespace minaura::test
