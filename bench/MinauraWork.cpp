@@ -10,11 +10,13 @@
 #include "database/Database.h"
 #include "screen/Minaura.h"
 #include "shell/Engine.h"
+#include "support/OnScreen.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,9 +81,16 @@ public:
     void RenderResult()
     {
         screen.RenderResult();
-        // A click on the first material row opens its samples before the timing starts.
-        if (frame == openAt && openFirst && !screen.sampleList.Shown().empty())
-            Click(screen.sampleList.Shown().front().centre);
+        // A click on the first material row opens its samples before the timing starts; the
+        // frames after it are drawn without reading back what they show.
+        if (frame == openAt && shown) {
+            const std::vector<test::TextRun> rows = test::ListShown(*shown).Materials();
+            if (!rows.empty()) {
+                Click(rows.front().Centre());
+                opened = true;
+            }
+            shown.reset();
+        }
         if (frame == warmUp)
             start = Usage::Now();
         if (frame == warmUp + count) {
@@ -117,7 +126,9 @@ public:
 
     static constexpr int warmUp = 20;
     static constexpr int openAt = 5;
-    bool openFirst = false;
+    // Set to open the first material: what the frames before the click show.
+    std::unique_ptr<test::OnScreen> shown;
+    bool opened = false;
     SDL_WindowID window = 0;
     Minaura& screen;
     int count;
@@ -140,9 +151,12 @@ int Frames(std::string_view view, int count)
         screen.material = "Gold";
     }
     TimedScreen timed(screen, count);
-    timed.openFirst = view == "stats-open";
+    if (view == "stats-open")
+        timed.shown = std::make_unique<test::OnScreen>();
     timed.window = SDL_GetWindowID(engine.window);
     engine.Run(timed);
+    if (view == "stats-open" && !timed.opened)
+        return Fail("no material row was shown to open");
     return Report((timed.stop.cpu - timed.start.cpu) / count, timed.stop);
 }
 

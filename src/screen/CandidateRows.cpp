@@ -6,6 +6,7 @@
 #include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,6 @@ void CandidateRows::Render(const Database& database, int32_t value, int32_t& qua
         Rank(database, value);
         ranked = key;
     }
-    shown.clear();
     if (candidates.empty())
         return;
 
@@ -102,9 +102,6 @@ void CandidateRows::Render(const Database& database, int32_t value, int32_t& qua
             ImGui::PopStyleColor();
         if (text != labels[i] && ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", labels[i].c_str());
-        const ImVec2 min = ImGui::GetItemRectMin();
-        const ImVec2 max = ImGui::GetItemRectMax();
-        shown.push_back(ShownRow{labels[i], match, held, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)});
         ImGui::PopID();
         if (clicked) {
             quantity = c.quantity;

@@ -5,8 +5,6 @@
 
 #include "database/Database.h"
 
-#include <imgui.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -27,17 +25,6 @@ public:
     // the database changed.
     void Render(const Database& database, int32_t value, int32_t& quantity, std::string& material, float rockHeight);
 
-    // A row drawn in the last frame and where it stood on screen.
-    struct ShownRow {
-        std::string text;
-        bool match = false; // within the match limit; a near miss otherwise
-        bool held = false;  // the quantity and material the fields hold
-        ImVec2 centre;
-    };
-    const std::vector<ShownRow>& Shown() const { return shown; }
-    // The line under the rock: "2 materials match", "nearest: 4x Gold, 4.2 % off", or empty.
-    const std::string& Summary() const { return summary; }
-
 private:
     // What the ranking depends on, cheap to compare every frame.
     struct Key {
@@ -52,8 +39,8 @@ private:
     std::optional<Key> ranked;
     std::vector<Prediction> candidates;
     std::vector<std::string> labels;
+    // The line under the rock: "2 materials match", "nearest: 4x Gold, 4.2 % off", or empty.
     std::string summary;
-    std::vector<ShownRow> shown;
 };
 
 // "4x Gold  0.00 %": a candidate as its row reads.

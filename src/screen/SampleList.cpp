@@ -93,11 +93,6 @@ bool SampleList::Dated(uint64_t id, const Clock& clock)
     return clock.known && seconds >= firstPlausibleSecond && seconds <= SDL_NS_TO_SECONDS(clock.now) + clockSlackSeconds;
 }
 
-std::string SampleList::RecordedTime(uint64_t id)
-{
-    return RecordedTime(id, Clock::Now());
-}
-
 std::string SampleList::RecordedTime(uint64_t id, const Clock& clock)
 {
     if (!Dated(id, clock))
@@ -238,8 +233,7 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
 {
     if (stale || !(Fingerprint::Of(database) == built))
         Rebuild(database);
-    shown.clear();
-    plots.clear();
+    plotDrawn.reset();
 
     if (materials.empty()) {
         const float top = ImGui::GetCursorPosY();
@@ -353,7 +347,6 @@ void SampleList::DrawHeaders(std::optional<size_t> inside)
     for (int c = 0; c < columnCount; ++c) {
         if (!ImGui::TableSetColumnIndex(c))
             continue;
-        columnStarts[static_cast<size_t>(c)] = ImGui::GetCursorScreenPos().x;
         std::string label;
         switch (c) {
         case 0:
@@ -398,9 +391,6 @@ bool SampleList::DrawMaterial(size_t index)
     ImGui::TreeNodeEx("##material", ImGuiTreeNodeFlags_SpanAllColumns | ImGuiTreeNodeFlags_NoTreePushOnOpen |
                                         ImGuiTreeNodeFlags_FramePadding);
     const bool toggled = ImGui::IsItemToggledOpen();
-    const ImVec2 nodeMin = ImGui::GetItemRectMin();
-    const ImVec2 nodeMax = ImGui::GetItemRectMax();
-    shown.push_back(ShownRow{m.name, std::nullopt, ImVec2((nodeMin.x + nodeMax.x) * 0.5f, (nodeMin.y + nodeMax.y) * 0.5f), {}});
     ImGui::SameLine(0.0f, 0.0f);
 
     // The swatch, in the colour the rock of this material is drawn in.
@@ -435,8 +425,9 @@ void SampleList::DrawPlotSlice(size_t index, size_t slice, float rowHeight, floa
     // The plot's rows share one background instead of the alternating one.
     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
     // Whichever of its rows the clipper draws first this frame draws the whole plot, once.
-    if (!plots.empty() && plots.back().material == m.name)
+    if (plotDrawn == index)
         return;
+    plotDrawn = index;
     const Plot& plot = m.plot;
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::TableSetColumnIndex(0);
@@ -445,7 +436,6 @@ void SampleList::DrawPlotSlice(size_t index, size_t slice, float rowHeight, floa
     const float plotBottom = plotTop + float(plotSlices) * rowHeight;
     const float x0 = left + style.FramePadding.x;
     const float x1 = right - style.FramePadding.x;
-    plots.push_back(ShownPlot{m.name, ImVec2(x0, plotTop), ImVec2(x1, plotBottom)});
 
     ImGui::PushFont(nullptr, style.FontSizeBase * smallFontFactor);
     const float textHeight = ImGui::GetTextLineHeight();
@@ -559,10 +549,6 @@ bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample
     ImGui::TableNextColumn();
     // One click deletes: undo takes it back.
     const bool clicked = ImGui::Button("X###delete");
-    const ImVec2 buttonMin = ImGui::GetItemRectMin();
-    const ImVec2 buttonMax = ImGui::GetItemRectMax();
-    shown.push_back(ShownRow{material.name, sample.id, ImVec2(), ImVec2((buttonMin.x + buttonMax.x) * 0.5f, (buttonMin.y + buttonMax.y) * 0.5f),
-        sample.outlier});
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Delete this sample");
     ImGui::PopID();

@@ -29,37 +29,6 @@ public:
     // The database changed in a way its size and sums might not show; rebuild before drawing.
     void Invalidate() { stale = true; }
 
-    // A row drawn in the last frame and where it stood on screen, so a row can be found by what
-    // it shows rather than by counting pixels. Materials come in display order.
-    struct ShownRow {
-        std::string material;
-        std::optional<uint64_t> sample; // set on the rows of samples
-        ImVec2 centre;                  // clicking here opens or closes a material
-        ImVec2 deleteButton;            // centre of a sample's delete button
-        bool outlier = false;           // a sample drawn in the warning colour
-    };
-    const std::vector<ShownRow>& Shown() const { return shown; }
-
-    // The plot of an opened material drawn in the last frame: its whole area on screen, of which
-    // the part inside the table's view is visible.
-    struct ShownPlot {
-        std::string material;
-        ImVec2 min;
-        ImVec2 max;
-    };
-    const std::vector<ShownPlot>& Plots() const { return plots; }
-
-    // Where each column's content began in the last frame, left to right; the same in every
-    // frame whatever is opened or scrolled.
-    static constexpr int columnCount = 5;
-    const std::array<float, columnCount>& ColumnStarts() const { return columnStarts; }
-
-    // When a sample was recorded, from the Unix seconds in the upper half of ids made by
-    // GenerateID, in local time: "MM-DD HH:MM" within this year, "YYYY-MM-DD" before it. Empty for
-    // ids whose upper half is not a plausible recording second (hand-written ids, say).
-    static std::string RecordedTime(uint64_t id);
-
-private:
     // The current time and today's date, read once for all rows of a frame.
     struct Clock {
         bool known = false;
@@ -67,8 +36,14 @@ private:
         SDL_DateTime today{};
         static Clock Now();
     };
-    static bool Dated(uint64_t id, const Clock& clock);
+    // When a sample was recorded, from the Unix seconds in the upper half of ids made by
+    // GenerateID, in local time: "MM-DD HH:MM" within this year, "YYYY-MM-DD" before it. Empty for
+    // ids whose upper half is not a plausible recording second (hand-written ids, say).
     static std::string RecordedTime(uint64_t id, const Clock& clock);
+
+private:
+    static constexpr int columnCount = 5;
+    static bool Dated(uint64_t id, const Clock& clock);
 
     struct SampleRow {
         uint64_t id = 0;
@@ -137,9 +112,7 @@ private:
 
     std::vector<MaterialRow> materials; // in display order
     std::vector<Line> lines;
-    std::vector<ShownRow> shown;
-    std::vector<ShownPlot> plots;
-    std::array<float, columnCount> columnStarts{};
+    std::optional<size_t> plotDrawn; // the material whose plot this frame drew last
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     Fingerprint built;
     bool stale = true;

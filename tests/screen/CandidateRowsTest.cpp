@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,10 +76,63 @@ Mean MeanOf(const std::vector<Rgba>& pixels)
     return Mean{m.r / n, m.g / n, m.b / n};
 }
 
-std::vector<std::string> Texts(const CandidateRows& rows)
+// A candidate row as the frame presented last showed it.
+struct RowShown {
+    std::string text;
+    bool match = false; // written in the text colour; a near miss is muted
+    bool held = false;  // highlighted, as the row the fields hold
+    ImVec2 centre;
+    ImU32 colour = 0;
+};
+
+// How a colour drawn with its alpha over `under` comes out.
+Rgba Over(const ImVec4& colour, const Rgba& under)
+{
+    const auto mix = [&](float c, int u) { return int(std::lround(c * colour.w * 255.0f + float(u) * (1.0f - colour.w))); };
+    return Rgba{mix(colour.x, under.r), mix(colour.y, under.g), mix(colour.z, under.b), 255};
+}
+
+int Distance(const Rgba& a, const Rgba& b)
+{
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// A column of the panel left of every item, which a selectable's reach of half the item spacing
+// beyond its row does not touch either.
+int PanelEdge()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return static_cast<int>((style.WindowPadding.x - style.ItemSpacing.x * 0.5f) * 0.5f);
+}
+
+// The rows, "4x Gold  0.00 %", left to right. Whether a row is highlighted is read from its
+// background beside the text: the row's faint frame over the panel, with or without the
+// highlight over that. Only right while the mouse rests on none of them.
+std::vector<RowShown> CandidateRowsShown(const Scenario& scenario)
+{
+    static const std::regex label("[0-9]+x .+  [0-9]+\\.[0-9]{2} %");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImU32 text = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Text]);
+    std::vector<RowShown> rows;
+    for (const TextRun& run : scenario.shown.Runs()) {
+        if (!std::regex_match(run.text, label))
+            continue;
+        const int y = static_cast<int>(run.Centre().y);
+        const Rgba panel = scenario.Pixel(PanelEdge(), y);
+        const Rgba plain = Over(style.Colors[ImGuiCol_FrameBg], panel);
+        const Rgba highlighted = Over(style.Colors[ImGuiCol_Header], plain);
+        const Rgba beside = scenario.Pixel(static_cast<int>(run.min.x) - 3, y);
+        rows.push_back(RowShown{run.text, run.colour == text, Distance(beside, highlighted) < Distance(beside, plain), run.Centre(),
+            run.colour});
+    }
+    std::sort(rows.begin(), rows.end(), [](const RowShown& a, const RowShown& b) { return a.centre.x < b.centre.x; });
+    return rows;
+}
+
+std::vector<std::string> Texts(const std::vector<RowShown>& rows)
 {
     std::vector<std::string> texts;
-    for (const CandidateRows::ShownRow& row : rows.Shown())
+    for (const RowShown& row : rows)
         texts.push_back(row.text);
     return texts;
 }
@@ -91,28 +146,33 @@ TEST(CandidateRows, TwoMatchesShowBothAndAClickTakesTheSecond)
     Scenario scenario(*app.engine, *app.screen);
     scenario.captureDrawn = true;
     Pinned pinned(scenario);
-    std::vector<CandidateRows::ShownRow> before;
-    std::string drawnBefore, summary;
+    std::vector<RowShown> before;
+    std::string drawnBefore;
+    std::optional<TextRun> summary;
     std::vector<Rgba> rockBefore, rockAfter;
     int32_t quantityAfter = 0;
     std::string materialAfter;
-    std::vector<CandidateRows::ShownRow> after;
+    std::vector<RowShown> after;
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Keys({SDLK_1, SDLK_2, SDLK_0, SDLK_0, SDLK_0}); });
     // The toolkit takes queued input one event a frame, so the keys take a while to pass.
     scenario.At(frame += 12, [&] {
-        before = app.screen->candidateRows.Shown();
-        summary = app.screen->candidateRows.Summary();
+        before = CandidateRowsShown(scenario);
+        summary = scenario.shown.Find("2 materials match");
         drawnBefore = scenario.drawn;
         ASSERT_EQ(before.size(), 2u) << drawnBefore;
         scenario.Click(before[1].centre);
     });
-    // The rock of the frame before the click, read once it has been presented.
+    // The rock of the frame before the click, read once it has been presented; then the mouse
+    // leaves the rows, so their highlight shows the fields and not the hover.
     scenario.At(frame + 1, [&] { rockBefore = scenario.Area(pinned.RockCentre()); });
+    scenario.At(frame + 2, [&] {
+        scenario.MouseMove(ImVec2(float(PanelEdge()), before.empty() ? 0.0f : before.back().centre.y));
+    });
     scenario.At(frame += 8, [&] {
         quantityAfter = app.screen->quantity;
         materialAfter = app.screen->material;
-        after = app.screen->candidateRows.Shown();
+        after = CandidateRowsShown(scenario);
     });
     scenario.At(frame + 1, [&] { rockAfter = scenario.Area(pinned.RockCentre()); });
     pinned.Play(*app.engine, frame + 1);
@@ -124,7 +184,7 @@ TEST(CandidateRows, TwoMatchesShowBothAndAClickTakesTheSecond)
         << "rows: " << texts[0] << " / " << texts[1];
     EXPECT_NE(drawnBefore.find(before[0].text), std::string::npos) << drawnBefore;
     EXPECT_NE(drawnBefore.find(before[1].text), std::string::npos) << drawnBefore;
-    EXPECT_EQ(summary, "2 materials match");
+    EXPECT_TRUE(summary) << "the line under the rock reads \"2 materials match\"";
     EXPECT_NE(drawnBefore.find("2 materials match"), std::string::npos) << drawnBefore;
     EXPECT_TRUE(before[0].held && !before[1].held) << "the predicted row is the highlighted one";
     EXPECT_TRUE(before[0].match && before[1].match);
@@ -166,22 +226,26 @@ TEST(CandidateRows, NearMissesAreMutedAndTheNearestIsNamed)
     Seed(app.screen->database, {{1, 9000, 3, "Gold"}, {2, 4002, 2, "Iron"}, {3, 2700, 1, "Copper"}});
     Scenario scenario(*app.engine, *app.screen);
     scenario.captureDrawn = true;
-    std::vector<CandidateRows::ShownRow> rows;
+    std::vector<RowShown> rows;
+    std::optional<TextRun> summary;
     std::string drawn;
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Keys({SDLK_1, SDLK_2, SDLK_5, SDLK_0, SDLK_0}); });
     scenario.At(frame += 12, [&] {
-        rows = app.screen->candidateRows.Shown();
+        rows = CandidateRowsShown(scenario);
+        summary = scenario.shown.Find("nearest: 6x Iron, 4.1 % off");
         drawn = scenario.drawn;
     });
     scenario.Play();
 
-    EXPECT_EQ(Texts(app.screen->candidateRows), (std::vector<std::string>{"6x Iron  4.11 %", "4x Gold  4.17 %", "5x Copper  7.41 %"}));
-    for (const CandidateRows::ShownRow& row : rows) {
+    EXPECT_EQ(Texts(rows), (std::vector<std::string>{"6x Iron  4.11 %", "4x Gold  4.17 %", "5x Copper  7.41 %"}));
+    const ImU32 muted = ImGui::ColorConvertFloat4ToU32(ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
+    for (const RowShown& row : rows) {
         EXPECT_FALSE(row.match) << row.text;
         EXPECT_FALSE(row.held) << row.text << ": the fields hold the Unknown prediction";
+        EXPECT_EQ(row.colour, muted) << row.text << " is a near miss, written muted";
     }
-    EXPECT_EQ(app.screen->candidateRows.Summary(), "nearest: 6x Iron, 4.1 % off");
+    EXPECT_TRUE(summary) << "the line under the rock names the nearest";
     EXPECT_NE(drawn.find("nearest: 6x Iron, 4.1 % off"), std::string::npos) << drawn;
     EXPECT_EQ(app.screen->material, "Unknown") << "the rows do not change the prediction";
 }

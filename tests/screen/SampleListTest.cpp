@@ -1,14 +1,16 @@
 // The statistics view's table of learned materials played headless: order, counts, rounded units
 // and swatches, opening a material to its samples newest first, recorded times, a long list that
 // is clipped and scrolls, and deleting a sample with a second click.
+#include "screen/Palette.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -47,6 +49,9 @@ uint64_t IdAt(int64_t unixSeconds, uint32_t low)
     return (uint64_t(unixSeconds) << 32) | low;
 }
 
+// The table's columns: material or value, count or quantity, unit, recorded, delete.
+constexpr size_t tableColumns = 5;
+
 // The table rows in the toolkit's text capture, "| a | b | c |", as cells; the header row first.
 std::vector<std::vector<std::string>> TableRows(const std::string& drawn)
 {
@@ -67,7 +72,7 @@ std::vector<std::vector<std::string>> TableRows(const std::string& drawn)
         }
         // The rows of a plot hold no text, and the capture runs their empty cells into the row
         // after them.
-        if (cells.size() > size_t(SampleList::columnCount))
+        if (cells.size() > tableColumns)
             while (!cells.empty() && cells.front().empty())
                 cells.erase(cells.begin());
         rows.push_back(cells);
@@ -86,20 +91,26 @@ std::string Describe(const std::vector<std::vector<std::string>>& rows)
     return text;
 }
 
-std::optional<SampleList::ShownRow> ShownMaterial(const Minaura& screen, const std::string& name)
+// The middle of the material's row in the frame presented last, where a click opens or closes it.
+ImVec2 MaterialRow(const Scenario& scenario, const std::string& name)
 {
-    for (const SampleList::ShownRow& row : screen.sampleList.Shown())
-        if (!row.sample && row.material == name)
-            return row;
-    return std::nullopt;
+    const std::optional<TextRun> row = scenario.List().Material(name);
+    if (!row) {
+        ADD_FAILURE() << "no row of " << name << " is shown";
+        return ImVec2(-1.0f, -1.0f);
+    }
+    return row->Centre();
 }
 
-std::optional<SampleList::ShownRow> ShownSample(const Minaura& screen, uint64_t id)
+// The delete button on the row of the sample whose value reads `value`.
+ImVec2 DeleteButton(const Scenario& scenario, int32_t value)
 {
-    for (const SampleList::ShownRow& row : screen.sampleList.Shown())
-        if (row.sample == id)
-            return row;
-    return std::nullopt;
+    const std::optional<ListShown::SampleRow> row = scenario.List().Sample(std::to_string(value));
+    if (!row) {
+        ADD_FAILURE() << "no sample row reads " << value;
+        return ImVec2(-1.0f, -1.0f);
+    }
+    return row->deleteButton.Centre();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,9 +160,9 @@ TEST(ProfilesTable, EachRowHasASwatchInItsMaterialsTint)
     std::vector<std::vector<int>> matches; // [row][material]: pixels in the row near that tint
     scenario.At(firstInputFrame + 1, [&] {
         for (const std::string& name : names) {
-            const auto row = ShownMaterial(*app.screen, name);
+            const auto row = scenario.List().Material(name);
             ASSERT_TRUE(row) << name << " is not shown";
-            const int top = static_cast<int>(row->centre.y) - 6;
+            const int top = static_cast<int>(row->Centre().y) - 6;
             const std::vector<Rgba> pixels = scenario.Area(SDL_Rect{0, top, 480, 12});
             ASSERT_EQ(pixels.size(), 480u * 12u) << SDL_GetError();
             std::vector<int> counts;
@@ -198,23 +209,24 @@ TEST(ProfilesTable, OpensToItsSamplesNewestFirstAndCloses)
     scenario.captureDrawn = true;
     std::string opened, closed;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(frame += 4, [&] {
         opened = scenario.drawn;
-        scenario.Click(ShownMaterial(*app.screen, "Gold")->centre);
+        scenario.Click(MaterialRow(scenario, "Gold"));
     });
     scenario.At(frame += 4, [&] { closed = scenario.drawn; });
     scenario.Play();
 
-    const auto row = [](uint64_t id, const char* value, const char* quantity, const char* unit) {
-        return std::vector<std::string>{value, quantity, unit, SampleList::RecordedTime(id), "[ X ]"};
+    const SampleList::Clock clock = SampleList::Clock::Now();
+    const auto row = [&clock](uint64_t id, const char* value, const char* quantity, const char* unit) {
+        return std::vector<std::string>{value, quantity, unit, SampleList::RecordedTime(id, clock), "[ X ]"};
     };
     const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "", ""},
         {"> Gold", "4", "3001"}, {"Value", "Quantity", "Unit", "Recorded"}, row(secondsAgo, "12010", "4x", "3002.5"), row(minuteAgo, "6003", "2x", "3001.5"),
         row(lastYear, "9000", "3x", "3000"), row(handWritten, "2999", "1x", "2999"), {"> Iron", "1", "2500"}};
     const auto rows = TableRows(opened);
     EXPECT_EQ(rows, expected) << "drew:\n" << opened << "\nas cells:\n" << Describe(rows);
-    EXPECT_EQ(SampleList::RecordedTime(handWritten), "") << "a hand-written id has no recording time";
+    EXPECT_EQ(SampleList::RecordedTime(handWritten, clock), "") << "a hand-written id has no recording time";
 
     const std::vector<std::vector<std::string>> closedRows = {
         {"Material", "Count", "Unit", "", ""}, {"> Gold", "4", "3001"}, {"> Iron", "1", "2500"}};
@@ -236,7 +248,7 @@ TEST_P(RecordedTime, ShowsTheRecordingTimeOfPlausibleIdsOnly)
 {
     const TimeCase& c = GetParam();
     const uint64_t id = c.id ? *c.id : IdAt(c.second != 0 ? c.second : NowSeconds() + c.secondsFromNow, 0x89abcdef);
-    const std::string shown = SampleList::RecordedTime(id);
+    const std::string shown = SampleList::RecordedTime(id, SampleList::Clock::Now());
     if (c.pattern[0] == '\0')
         EXPECT_EQ(shown, "") << "id " << Hex(id);
     else
@@ -263,31 +275,33 @@ TEST(ProfilesTable, LongListDrawsOnlyTheRowsInViewAndScrolls)
     Headless app;
     const int64_t now = NowSeconds();
     constexpr int count = 10000;
+    // Each sample a value of its own, larger the newer it is, so a row's value tells which it is.
     {
         StderrCapture quiet;
         for (int i = 0; i < count; ++i)
-            app.screen->database.AddSample(Database::Sample{IdAt(now - 2 * count + i, uint32_t(i)), 3000 + i % 7, 1, "Gold"});
+            app.screen->database.AddSample(Database::Sample{IdAt(now - 2 * count + i, uint32_t(i)), 3000 + i, 1, "Gold"});
     }
-    const uint64_t newest = IdAt(now - count - 1, count - 1);
+    const std::string newest = std::to_string(3000 + count - 1);
     Scenario scenario(*app.engine, *app.screen);
-    // The oldest sample in view; the rows drawn before it are in view or measured by the clipper.
+    // The oldest sample in view: the one with the smallest value.
     const auto oldestShown = [&]() {
-        std::optional<uint64_t> oldest;
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (row.sample && (!oldest || *row.sample < *oldest))
-                oldest = row.sample;
+        std::optional<int> oldest;
+        for (const ListShown::SampleRow& row : scenario.List().Samples())
+            oldest = std::min(oldest.value_or(INT32_MAX), std::stoi(row.value.text));
         return oldest;
     };
     size_t shownOpen = 0;
-    std::optional<uint64_t> firstSample, oldestBefore, oldestAfter;
+    std::optional<std::string> firstSample;
+    std::optional<int> oldestBefore, oldestAfter;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(frame += 4, [&] {
-        const auto& shown = app.screen->sampleList.Shown();
+        const auto shown = scenario.List().Samples();
         shownOpen = shown.size();
-        firstSample = shown.at(1).sample;
+        ASSERT_FALSE(shown.empty()) << "the opened material should show some samples";
+        firstSample = shown.front().value.text;
         oldestBefore = oldestShown();
-        scenario.Wheel(shown.at(1).deleteButton, -20.0f);
+        scenario.Wheel(shown.front().deleteButton.Centre(), -20.0f);
     });
     scenario.At(frame += 6, [&] { oldestAfter = oldestShown(); });
     scenario.Play();
@@ -297,7 +311,7 @@ TEST(ProfilesTable, LongListDrawsOnlyTheRowsInViewAndScrolls)
     EXPECT_EQ(firstSample, newest) << "the newest sample comes first";
     ASSERT_TRUE(oldestBefore && oldestAfter);
     EXPECT_LT(*oldestAfter, *oldestBefore) << "turning the wheel over the list should bring older samples into view";
-    EXPECT_LT(app.screen->sampleList.Shown().size(), 60u) << "scrolled, still only the rows in view are drawn";
+    EXPECT_LT(scenario.List().Samples().size(), 60u) << "scrolled, still only the rows in view are drawn";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,8 +335,8 @@ TEST(DeleteButton, DeletesOnOneClickAndSaves)
     StderrCapture err;
     std::string drawnAfter;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
-    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, b.id)->deleteButton); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
+    scenario.At(frame += 4, [&] { scenario.Click(DeleteButton(scenario, b.value)); });
     scenario.At(frame += 4, [&] { drawnAfter = scenario.drawn; });
     scenario.Play();
 
@@ -361,14 +375,14 @@ TEST(DeleteButton, DoubleClickDeletesOneSample)
     ImVec2 button;
     bool olderMovedUp = false;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(frame += 4, [&] {
-        button = ShownSample(*app.screen, newer.id)->deleteButton;
+        button = DeleteButton(scenario, newer.value);
         scenario.Click(button);
     });
     scenario.At(frame += 4, [&] {
-        const auto moved = ShownSample(*app.screen, older.id);
-        olderMovedUp = moved && moved->deleteButton.y == button.y;
+        const auto moved = scenario.List().Sample(std::to_string(older.value));
+        olderMovedUp = moved && std::fabs(moved->deleteButton.Centre().y - button.y) < 0.5f;
         scenario.Click(button);
     });
     scenario.Play();
@@ -388,8 +402,8 @@ TEST(DeleteButton, DeletingTheLastSampleOfAMaterialRemovesItsRow)
     StderrCapture err;
     std::string drawnAfter;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Iron")->centre); });
-    scenario.At(frame += 4, [&] { scenario.Click(ShownSample(*app.screen, only.id)->deleteButton); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Iron")); });
+    scenario.At(frame += 4, [&] { scenario.Click(DeleteButton(scenario, only.value)); });
     scenario.At(frame += 4, [&] { drawnAfter = scenario.drawn; });
     scenario.Play();
 
@@ -412,13 +426,15 @@ std::vector<Seeded> Many(const char* material, int count, int32_t unit, int64_t 
     return samples;
 }
 
-// Where the header row stands: above the first row, which is a material's while nothing scrolled.
-float HeaderCentreY(const Minaura& screen)
+// Where the header row stands.
+float HeaderCentreY(const Scenario& scenario)
 {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float rowHeight = ImGui::GetFrameHeight() + 2.0f * style.CellPadding.y;
-    const float headerHeight = ImGui::GetTextLineHeight() + 2.0f * style.CellPadding.y;
-    return screen.sampleList.Shown().front().centre.y - rowHeight * 0.5f - headerHeight * 0.5f;
+    const ListShown list = scenario.List();
+    if (!list.Drawn()) {
+        ADD_FAILURE() << "the table's headers are not shown";
+        return -1.0f;
+    }
+    return list.Header().front().Centre().y;
 }
 
 TEST(ProfilesTable, ColumnsHoldStillWhenARowOpensTheScrollbarComesAndTheListScrolls)
@@ -428,34 +444,36 @@ TEST(ProfilesTable, ColumnsHoldStillWhenARowOpensTheScrollbarComesAndTheListScro
     Seed(app.screen->database, Many("Gold", 200, 3000, now, 0));
     Seed(app.screen->database, {{IdAt(now, 900), 5000, 2, "Iron"}, {IdAt(now, 901), 1000, 1, "apple"}});
     Scenario scenario(*app.engine, *app.screen);
-    using Starts = std::array<float, SampleList::columnCount>;
-    Starts closed{}, opened{}, scrolled{};
+    std::vector<float> closed, opened, scrolled;
     float deleteOpened = 0.0f, deleteScrolled = 0.0f;
     size_t shownOpened = 0;
     int frame = firstInputFrame;
     scenario.At(frame, [&] {
-        closed = app.screen->sampleList.ColumnStarts();
-        scenario.Click(ShownMaterial(*app.screen, "Gold")->centre);
+        closed = scenario.List().ColumnStarts();
+        scenario.Click(MaterialRow(scenario, "Gold"));
     });
     scenario.At(frame += 4, [&] {
-        opened = app.screen->sampleList.ColumnStarts();
-        shownOpened = app.screen->sampleList.Shown().size();
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (row.sample)
-                deleteOpened = row.deleteButton.x;
-        scenario.Wheel(ShownMaterial(*app.screen, "Gold")->centre, -5.0f);
+        const ListShown list = scenario.List();
+        opened = list.ColumnStarts();
+        shownOpened = list.Materials().size() + list.Samples().size();
+        for (const ListShown::SampleRow& row : list.Samples())
+            deleteOpened = row.deleteButton.Centre().x;
+        scenario.Wheel(MaterialRow(scenario, "Gold"), -5.0f);
     });
     scenario.At(frame += 6, [&] {
-        scrolled = app.screen->sampleList.ColumnStarts();
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (row.sample)
-                deleteScrolled = row.deleteButton.x;
+        const ListShown list = scenario.List();
+        scrolled = list.ColumnStarts();
+        for (const ListShown::SampleRow& row : list.Samples())
+            deleteScrolled = row.deleteButton.Centre().x;
     });
     scenario.Play();
 
     EXPECT_LT(shownOpened, 100u) << "200 samples should not fit the view, so the scrollbar shows";
+    ASSERT_EQ(closed.size(), tableColumns) << "the columns should have been drawn";
+    ASSERT_EQ(opened.size(), tableColumns);
+    ASSERT_EQ(scrolled.size(), tableColumns);
     EXPECT_GT(closed[1], closed[0]) << "the columns should have been drawn";
-    for (int c = 0; c < SampleList::columnCount; ++c) {
+    for (size_t c = 0; c < tableColumns; ++c) {
         EXPECT_EQ(closed[c], opened[c]) << "column " << c << " moved when a material opened";
         EXPECT_EQ(opened[c], scrolled[c]) << "column " << c << " moved while the list scrolled";
     }
@@ -472,12 +490,13 @@ TEST(ProfilesTable, SamplesWithoutARecordedTimeComeAfterTheDatedOnes)
     Seed(app.screen->database, {{handWritten, 3000, 1, "Gold"}, {older, 6000, 2, "Gold"}, {farFuture, 9000, 3, "Gold"},
                                    {newer, 12000, 4, "Gold"}});
     Scenario scenario(*app.engine, *app.screen);
+    // Each value once, so the value tells the sample.
+    const std::map<std::string, uint64_t> ids = {{"3000", handWritten}, {"6000", older}, {"9000", farFuture}, {"12000", newer}};
     std::vector<uint64_t> order;
-    scenario.At(firstInputFrame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(firstInputFrame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(firstInputFrame + 4, [&] {
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (row.sample)
-                order.push_back(*row.sample);
+        for (const ListShown::SampleRow& row : scenario.List().Samples())
+            order.push_back(ids.contains(row.value.text) ? ids.at(row.value.text) : 0);
     });
     scenario.Play();
     EXPECT_EQ(order, (std::vector<uint64_t>{newer, older, farFuture, handWritten}))
@@ -490,14 +509,10 @@ TEST(ProfilesTable, HeadersSortByNameCountAndUnit)
     Seed(app.screen->database, {{1, 1000, 1, "apple"}, {2, 3000, 1, "Gold"}, {3, 6000, 2, "Gold"},
                                    {4, 9000, 3, "Gold"}, {5, 2000, 1, "Iron"}, {6, 4000, 2, "Iron"}});
     Scenario scenario(*app.engine, *app.screen);
-    const auto names = [&] {
-        std::vector<std::string> shown;
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            shown.push_back(row.material);
-        return shown;
-    };
+    const auto names = [&] { return scenario.List().MaterialNames(); };
     const auto header = [&](int column) {
-        return ImVec2(app.screen->sampleList.ColumnStarts()[size_t(column)] + 8.0f, HeaderCentreY(*app.screen));
+        const std::vector<float> starts = scenario.List().ColumnStarts();
+        return ImVec2(size_t(column) < starts.size() ? starts[size_t(column)] + 8.0f : -1.0f, HeaderCentreY(scenario));
     };
     // A header takes a click once the mouse rests on it, as a hand would bring it there first.
     std::vector<std::vector<std::string>> seen;
@@ -534,10 +549,10 @@ TEST(ProfilesTable, TheOpenedMaterialsNameStaysInViewWhileItsSamplesScroll)
     scenario.captureDrawn = true;
     std::string top, scrolled;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(frame += 4, [&] {
         top = scenario.drawn;
-        scenario.Wheel(ShownMaterial(*app.screen, "Gold")->centre, -10.0f);
+        scenario.Wheel(MaterialRow(scenario, "Gold"), -10.0f);
     });
     scenario.At(frame += 6, [&] { scrolled = scenario.drawn; });
     scenario.Play();
@@ -593,8 +608,6 @@ int CountNear(const std::vector<Rgba>& pixels, const ImVec4& colour, int toleran
     return n;
 }
 
-const ImVec4 warningTone{1.0f, 0.7f, 0.2f, 1.0f};
-
 TEST(ProfilesTable, OutliersAreDrawnInTheWarningColourWithTheDifferenceInATooltip)
 {
     Headless app;
@@ -602,31 +615,33 @@ TEST(ProfilesTable, OutliersAreDrawnInTheWarningColourWithTheDifferenceInAToolti
     Seed(app.screen->database, GoldWithAnOutlier(NowSeconds(), &outlier));
     Scenario scenario(*app.engine, *app.screen);
     scenario.captureDrawn = true;
-    std::optional<SampleList::ShownRow> outlierRow, plainRow;
+    std::optional<ListShown::SampleRow> outlierRow, plainRow;
     int warmOutlier = -1, warmPlain = -1;
     std::string hovered;
     int frame = firstInputFrame;
-    scenario.At(frame, [&] { scenario.Click(ShownMaterial(*app.screen, "Gold")->centre); });
+    scenario.At(frame, [&] { scenario.Click(MaterialRow(scenario, "Gold")); });
     scenario.At(frame += 4, [&] {
-        outlierRow = ShownSample(*app.screen, outlier);
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (row.sample && *row.sample != outlier)
+        const ListShown list = scenario.List();
+        outlierRow = list.Sample("5420");
+        for (const ListShown::SampleRow& row : list.Samples())
+            if (row.value.text != "5420")
                 plainRow = row;
         ASSERT_TRUE(outlierRow && plainRow);
-        const auto rowPixels = [&](const SampleList::ShownRow& row) {
-            const int x1 = static_cast<int>(app.screen->sampleList.ColumnStarts()[4]);
-            return scenario.Area(SDL_Rect{0, static_cast<int>(row.deleteButton.y) - 10, x1, 20});
+        const auto rowPixels = [&](const ListShown::SampleRow& row) {
+            const int x1 = static_cast<int>(list.ColumnStarts()[4]);
+            return scenario.Area(SDL_Rect{0, static_cast<int>(row.deleteButton.Centre().y) - 10, x1, 20});
         };
-        warmOutlier = CountNear(rowPixels(*outlierRow), warningTone, 40);
-        warmPlain = CountNear(rowPixels(*plainRow), warningTone, 40);
-        scenario.MouseMove(ImVec2(app.screen->sampleList.ColumnStarts()[0] + 40.0f, outlierRow->deleteButton.y));
+        warmOutlier = CountNear(rowPixels(*outlierRow), warningColour, 40);
+        warmPlain = CountNear(rowPixels(*plainRow), warningColour, 40);
+        scenario.MouseMove(ImVec2(list.ColumnStarts()[0] + 40.0f, outlierRow->deleteButton.Centre().y));
     });
     scenario.At(frame += 3, [&] { hovered = scenario.drawn; });
     scenario.Play();
 
     ASSERT_TRUE(outlierRow && plainRow);
-    EXPECT_TRUE(outlierRow->outlier);
-    EXPECT_FALSE(plainRow->outlier) << "3000 lies within 1 % of 2971";
+    const ImU32 warningText = ImGui::ColorConvertFloat4ToU32(warningColour);
+    EXPECT_EQ(outlierRow->value.colour, warningText) << "the outlier's value is written in the warning colour";
+    EXPECT_NE(plainRow->value.colour, warningText) << "3000 lies within 1 % of 2971";
     EXPECT_GT(warmOutlier, 20) << "the outlier's row should be drawn in the warning colour";
     EXPECT_LT(warmPlain, 5) << "a sample near the unit is drawn as usual";
     EXPECT_NE(hovered.find("unit 2710 is 8.8 % below Gold's 2971"), std::string::npos)
@@ -640,30 +655,49 @@ TEST(ProfilesTable, AnOpenedMaterialShowsAPlotOfItsUnitValues)
     Seed(app.screen->database, GoldWithAnOutlier(NowSeconds(), &outlier));
     Seed(app.screen->database, {{500, 2000, 1, "Iron"}});
     Scenario scenario(*app.engine, *app.screen);
-    std::vector<SampleList::ShownPlot> before, plots;
+    // A plot names its material's rounded unit, "unit 2971", over its bars.
+    const auto unitLabels = [&] {
+        std::vector<TextRun> labels;
+        const ListShown list = scenario.List();
+        for (const TextRun& run : scenario.shown.Runs())
+            if (run.text.starts_with("unit ") && list.Rect().Contains(run.Centre()))
+                labels.push_back(run);
+        return labels;
+    };
+    std::vector<TextRun> before, labels;
+    ImRect plot;
     int tinted = 0, warm = 0, marked = 0;
     int frame = firstInputFrame;
     scenario.At(frame, [&] {
-        before = app.screen->sampleList.Plots();
-        scenario.Click(ShownMaterial(*app.screen, "Gold")->centre);
+        before = unitLabels();
+        scenario.Click(MaterialRow(scenario, "Gold"));
     });
-    scenario.At(frame += 4, [&] { plots = app.screen->sampleList.Plots(); });
-    scenario.At(frame + 1, [&] {
-        ASSERT_EQ(plots.size(), 1u);
-        const SampleList::ShownPlot& plot = plots.front();
-        const SDL_Rect area{static_cast<int>(plot.min.x), static_cast<int>(plot.min.y),
-            static_cast<int>(plot.max.x - plot.min.x), static_cast<int>(plot.max.y - plot.min.y)};
+    scenario.At(frame += 4, [&] {
+        labels = unitLabels();
+        // The plot fills the rows between Gold's and the labels over Gold's samples.
+        const ListShown list = scenario.List();
+        const std::optional<TextRun> gold = list.Material("Gold");
+        ASSERT_TRUE(gold) << "Gold's row is not shown";
+        std::optional<TextRun> below;
+        for (const TextRun& run : scenario.shown.All("Value"))
+            if (run.min.y > gold->max.y && !below)
+                below = run;
+        ASSERT_TRUE(below) << "the labels over Gold's samples are not shown";
+        plot = ImRect(list.Rect().Min.x, gold->max.y, list.Rect().Max.x, below->min.y);
+        const SDL_Rect area{static_cast<int>(plot.Min.x), static_cast<int>(plot.Min.y),
+            static_cast<int>(plot.GetWidth()), static_cast<int>(plot.GetHeight())};
         const std::vector<Rgba> pixels = scenario.Area(area);
         tinted = CountNear(pixels, MaterialTint("Gold"), 6);
-        warm = CountNear(pixels, warningTone, 6);
+        warm = CountNear(pixels, warningColour, 6);
         marked = CountNear(pixels, ImGui::GetStyle().Colors[ImGuiCol_Text], 30);
     });
     scenario.Play();
 
     EXPECT_TRUE(before.empty()) << "no plot while no material is open";
-    ASSERT_EQ(plots.size(), 1u);
-    EXPECT_EQ(plots.front().material, "Gold");
-    EXPECT_GT(plots.front().max.y - plots.front().min.y, 2.0f * ImGui::GetFrameHeight()) << "the plot has room";
+    ASSERT_EQ(labels.size(), 1u) << "one plot, for the opened material";
+    EXPECT_EQ(labels.front().text, "unit 2971") << "the plot of Gold, whose unit is 2971";
+    EXPECT_TRUE(plot.Contains(labels.front().Centre())) << "the plot stands under Gold's row";
+    EXPECT_GT(plot.GetHeight(), 2.0f * ImGui::GetFrameHeight()) << "the plot has room";
     EXPECT_GT(tinted, 50) << "the bars near the unit are drawn in Gold's colour";
     EXPECT_GT(warm, 10) << "the bar of the outlier is drawn in the warning colour";
     EXPECT_GT(marked, 20) << "the rounded unit is marked, and the lowest and highest labelled";

@@ -23,13 +23,16 @@ TEST(SampleListOrder, ANameComesBeforeTheLongerNamesItStarts)
     }
     Scenario scenario(*app.engine, *app.screen);
     std::vector<std::string> shown;
-    scenario.At(firstInputFrame, [&] {
-        for (const SampleList::ShownRow& row : app.screen->sampleList.Shown())
-            if (!row.sample)
-                shown.push_back(row.material);
-    });
+    scenario.At(firstInputFrame, [&] { shown = scenario.List().MaterialNames(); });
     scenario.Play();
-    EXPECT_EQ(shown, (std::vector<std::string>{"Copper", "Gold", "Gold Ore", "gold ore 2", "Goldite", "iron", "Iron Ore"}));
+    // Names too long for the column show cut, ending in "...".
+    const std::vector<std::string> expected = {"Copper", "Gold", "Gold Ore", "gold ore 2", "Goldite", "iron", "Iron Ore"};
+    std::string rows;
+    for (const std::string& name : shown)
+        rows += "[" + name + "] ";
+    ASSERT_EQ(shown.size(), expected.size()) << "shown: " << rows;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(ListShown::Shows(shown[i], expected[i])) << "row " << i << " should show " << expected[i] << "; shown: " << rows;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "screen/Minaura.h"
 #include "screen/Shortcuts.h"
 #include "shell/Engine.h"
+#include "support/OnScreen.h"
 #include "support/TestSupport.h"
 
 #include <SDL3/SDL.h>
@@ -320,12 +321,17 @@ public:
     // A rectangle of the frame presented last, row by row, read in one go.
     std::vector<Rgba> Area(const SDL_Rect& rect) const { return TakePixels(SDL_RenderReadPixels(engine.renderer, &rect)); }
 
+    // --- Text of the frame presented last, where it stood and in which colour ---
+    // The sample list's rows in it.
+    ListShown List() const { return ListShown(shown); }
+
     Engine& engine;
     Minaura& screen;
     int frame = 0;
     bool noAutoQuit = false;
     bool captureDrawn = false;
     std::string drawn; // with captureDrawn: the text the screen drew in this frame
+    OnScreen shown;    // the text of the frame presented last, as the pixels read back show it
 
 private:
     void PushDrop(SDL_EventType type, const char* data)
