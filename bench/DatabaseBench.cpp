@@ -7,6 +7,7 @@
 #include "database/IdMap.h"
 #include "database/LargeBlocks.h"
 #include "database/SampleText.h"
+#include "support/SampleSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <tsl/ordered_map.h>
@@ -270,7 +271,7 @@ std::string FileText(size_t lines)
 {
     std::string text;
     for (const uint64_t id : MakeIds(lines)) {
-        AppendSampleText(text, SampleFor(id));
+        test::AppendSampleText(text, SampleFor(id));
         text += '\n';
     }
     return text;

@@ -5,6 +5,8 @@
 // changes nothing when no other instance wrote, and loading again gives the same.
 #include "FuzzSupport.h"
 
+#include "support/SampleSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

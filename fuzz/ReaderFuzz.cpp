@@ -1,10 +1,12 @@
 // Fuzzes the sample reader: the stream reader (operator>>) and the reader the loader and the
 // import use (ReadSampleText) read any text alike, sample by sample, failure and position
-// included; every sample read writes back, by operator<< and by AppendSampleText, to the same
-// line, which reads as the same sample; both stream operators leave their stream in decimal.
+// included; every sample read writes back, by operator<< and by the writer's WriteSampleText, to
+// the same line, which reads as the same sample; both stream operators leave their stream in
+// decimal.
 #include "FuzzSupport.h"
 
 #include "database/SampleText.h"
+#include "support/SampleSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out << streamed;
         Expect((out.flags() & std::ios::basefield) == std::ios::dec, "writing leaves the stream decimal");
         std::string appended;
-        AppendSampleText(appended, streamed);
+        test::AppendSampleText(appended, streamed);
         Expect(appended == out.str(), "operator<< writes \"" + out.str() + "\", AppendSampleText \"" + appended + "\"");
         Expect(out.str().find('\n') == std::string::npos, "the text form holds no line feed");
         std::istringstream back(out.str());

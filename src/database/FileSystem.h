@@ -26,7 +26,6 @@ public:
     // set when the lock file cannot be made or locked at all. The lock file is created when missing.
     Result TryTake(const std::string& path);
     void Release();
-    bool Held() const { return handle != invalid; }
 
 private:
     static constexpr intptr_t invalid = -1;

@@ -70,16 +70,6 @@ public:
     bool contains(uint64_t key) const { return find(key) != end(); }
     size_t count(uint64_t key) const { return contains(key) ? 1 : 0; }
 
-    Value& at(uint64_t key)
-    {
-        const iterator found = find(key);
-        if (found == end())
-            throw std::out_of_range("IdMap::at: no such id");
-        return found->second;
-    }
-
-    const Value& at(uint64_t key) const { return const_cast<IdMap*>(this)->at(key); }
-
     Value& operator[](uint64_t key) { return try_emplace(key).first->second; }
 
     // Adds a value made from `args` under `key` unless the key is present; the bool says whether
@@ -127,19 +117,6 @@ public:
             return 0;
         erase(found);
         return 1;
-    }
-
-    // Equal when both hold the same keys with equal values, in any order.
-    friend bool operator==(const IdMap& a, const IdMap& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (const value_type& entry : a) {
-            const const_iterator other = b.find(entry.first);
-            if (other == b.end() || !(other->second == entry.second))
-                return false;
-        }
-        return true;
     }
 
 private:

@@ -126,13 +126,6 @@ bool IsWrittenLine(std::string_view line, const Database::Sample& sample)
            line.substr(headSize, material.size()) == material;
 }
 
-void AppendSampleText(std::string& out, const Database::Sample& sample)
-{
-    const size_t start = out.size();
-    out.resize(start + SampleTextBound(sample));
-    out.resize(size_t(WriteSampleText(out.data() + start, sample) - out.data()));
-}
-
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)
 {
     const size_t n = text.size();

@@ -16,9 +16,6 @@
 
 namespace minaura {
 
-// Appends the sample's text form, without a line feed.
-void AppendSampleText(std::string& out, const Database::Sample& sample);
-
 // The most bytes the text form of `sample` can take: 16 hex digits, two signed 32-bit numbers,
 // three spaces and the material.
 inline size_t SampleTextBound(const Database::Sample& sample)

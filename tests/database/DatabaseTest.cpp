@@ -4,6 +4,7 @@
 #include "database/SampleText.h"
 
 #include "support/TestSupport.h"
+#include "support/SampleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST(DatabaseAddSample, ReplacingTheOnlySampleRebuildsTheProfiles)
         database.AddSample({1, 5000, 2, "Iron"});
     }
     ASSERT_EQ(database.samples.size(), 1u);
-    EXPECT_EQ(database.samples.at(1), (Sample{1, 5000, 2, "Iron"}));
+    EXPECT_EQ(test::Lookup(database.samples, 1), (Sample{1, 5000, 2, "Iron"}));
     EXPECT_EQ(database.profiles.count("Gold"), 0u) << "Gold should be gone after its only sample was replaced";
     ASSERT_EQ(database.profiles.count("Iron"), 1u);
     EXPECT_EQ(database.profiles.at("Iron").count, 1);
@@ -253,7 +254,7 @@ TEST(DatabaseAddSample, InvariantsHoldThroughAddsAndReplacements)
         database.AddSample(step);
         SCOPED_TRACE("after adding " + ::testing::PrintToString(step));
         ASSERT_TRUE(HoldsInvariants(database));
-        EXPECT_EQ(database.samples.at(step.id), step);
+        EXPECT_EQ(test::Lookup(database.samples, step.id), step);
     }
     EXPECT_EQ(database.samples.size(), 5u);
     EXPECT_EQ(database.profiles.at("Copper").count, 2);
@@ -349,10 +350,10 @@ TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndSkipsUnreadableLines)
         }
         EXPECT_EQ(database.samples.size(), local.size() + c.added.size());
         for (const Sample& sample : local)
-            EXPECT_EQ(database.samples.at(sample.id), sample) << "a local sample must stay as it was";
+            EXPECT_EQ(test::Lookup(database.samples, sample.id), sample) << "a local sample must stay as it was";
         for (const Sample& sample : c.added) {
             if (sample.id != 0) {
-                EXPECT_EQ(database.samples.at(sample.id), sample);
+                EXPECT_EQ(test::Lookup(database.samples, sample.id), sample);
                 continue;
             }
             bool found = false;
@@ -632,7 +633,7 @@ TEST(DatabaseTextForm, FastWriterAgreesWithTheStreamWriter)
         std::ostringstream stream;
         stream << sample;
         std::string fast = "prefix ";
-        AppendSampleText(fast, sample);
+        test::AppendSampleText(fast, sample);
         EXPECT_EQ(fast, "prefix " + stream.str());
     }
 }

@@ -1,6 +1,7 @@
 // Tests of loading and saving the sample database as "data.txt" in real SDL user storage.
 #include "database/Database.h"
 #include "database/FileSystem.h"
+#include "support/SampleSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

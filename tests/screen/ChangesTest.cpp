@@ -2,6 +2,7 @@
 // storage: Ctrl+Z undo of this run's recordings, the feedback line and the unsaved warning, import
 // by dropping a file on the window, the damaged-file line, and names that survive a restart.
 #include "screen/Palette.h"
+#include "support/SampleSupport.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -282,9 +283,9 @@ TEST(Import, MergesNewSamplesKeepsLocalOnesAndSkipsABadLine)
     EXPECT_TRUE(Contains(drawn, "5 samples loaded")) << drawn;
     const Database& database = app.screen->database;
     ASSERT_EQ(database.samples.size(), 5u);
-    EXPECT_EQ(database.samples.at(0x300), (Database::Sample{0x300, 7000, 2, "Iron"}));
-    EXPECT_EQ(database.samples.at(0x200), local) << "a conflict keeps the local sample";
-    EXPECT_EQ(database.samples.at(0x400), (Database::Sample{0x400, 1, 1, "Lost"})) << "the line after the bad one is read";
+    EXPECT_EQ(Lookup(database.samples, 0x300), (Database::Sample{0x300, 7000, 2, "Iron"}));
+    EXPECT_EQ(Lookup(database.samples, 0x200), local) << "a conflict keeps the local sample";
+    EXPECT_EQ(Lookup(database.samples, 0x400), (Database::Sample{0x400, 1, 1, "Lost"})) << "the line after the bad one is read";
     EXPECT_EQ(database.profiles.at("Copper").count, 1) << "an id 0 gets a fresh id";
 
     const std::string file = ReadFile(app.storage.DataFile());
