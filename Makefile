@@ -1,6 +1,6 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
 .PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall deb clean
-.PHONY: windows windows-configure windows-test
+.PHONY: linux-test windows windows-configure windows-test
 
 DEPS = $$(scripts/bootstrap-deps.sh)
 WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
@@ -21,14 +21,17 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
-# The tests, then a few seconds of every fuzz target from its seed corpus, then the Windows build
-# of the tests under Wine.
+# The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
+# apt, tests, Wine) while the other keeps the cores busy. Each command's output shows when it ends.
 test:
+	@$(MAKE) --no-print-directory -j2 --output-sync=line linux-test windows-test
+
+# The tests, then a few seconds of every fuzz target from its seed corpus.
+linux-test:
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
 	ctest --preset asan
 	@$(MAKE) --no-print-directory fuzz-build
 	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
-	@$(MAKE) --no-print-directory windows-test
 
 windows-configure:
 	@prefix=$(WINDOWS_DEPS) && cmake --preset windows -DMINAURA_DEPS="$$prefix" >/dev/null

@@ -1,5 +1,6 @@
-# Shared by the bootstrap scripts (sourced, not run): the pinned source versions, the cache root,
-# messages, the mirror lookup, the source-only apt entries and the choice of source versions.
+# Shared by the bootstrap scripts (sourced, not run): the pinned source versions, the packages both
+# need, the cache root, messages, apt taken in turns, the mirror lookup, the source-only apt entries
+# and the choice of source versions.
 
 SDL_PIN=3.2.10+ds-1
 IMAGE_PIN=3.2.4+ds-1+deb13u1
@@ -8,7 +9,11 @@ GTEST_PIN=1.16.0-1
 
 # Names how the dependencies are configured, and is part of every prefix's name: a change to the
 # options below takes a new prefix instead of a stale one built with other options.
-DEPS_CONFIG=lean1
+DEPS_CONFIG=lean2
+
+# Debian's own optimisation level for its packages: -O3 took a fifth longer to build SDL and
+# Minaura draws nothing that needs it.
+RELEASE_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
 
 # Only what Minaura uses of SDL: video (X11, Wayland, offscreen), render, events, storage.
 # Audio, GPU, camera, haptics, sensors, power, dialogs, Vulkan, KMS/DRM and the HID game
@@ -29,7 +34,19 @@ IMAGE_PNG_OPTIONS=(
     -DSDLIMAGE_XPM=OFF -DSDLIMAGE_XV=OFF
 )
 
+# What the build, the tests, the packages and the UI font need from the machine's own suite, on
+# Linux and for the Windows build alike.
+APT_PACKAGES=(
+    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils
+    libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev
+    libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
+    libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdbus-1-dev libudev-dev
+    libgtest-dev libbenchmark-dev libxxhash-dev libtsl-ordered-map-dev fonts-play clang libclang-rt-dev
+    desktop-file-utils appstream xvfb openbox xdotool x11-utils imagemagick lintian
+)
+
 CACHE_ROOT=${MINAURA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/minaura}
+mkdir -p "$CACHE_ROOT"
 STEP=""
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
 step() { STEP=$1; say "$1"; }
@@ -38,6 +55,27 @@ trap 'rc=$?; [ $rc -ne 0 ] && say "FAILED during: ${STEP:-start} (exit $rc)"' EX
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+
+# The Linux and the Windows set-up may run side by side: they take apt in turns, and wait for any
+# other apt on the machine rather than fail.
+apt_get() { flock "$CACHE_ROOT/apt.lock" $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+
+# The named packages not installed yet, one per line.
+missing_packages() {
+    dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null \
+        | awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(printf '%s\n' "$@" | sort)
+}
+
+# Installs those of the named packages that are missing; the index is updated only when the
+# install fails without it.
+install_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -n "$missing" ] || return 0
+    # shellcheck disable=SC2086
+    apt_get install -y -q --no-install-recommends $missing >&2 \
+        || { apt_get update -q >&2 && apt_get install -y -q --no-install-recommends $missing >&2; }
+}
 
 # Finds the URI of the Debian mirror that the machine's own apt sources already use.
 find_mirror() {
@@ -79,7 +117,28 @@ Suites: trixie sid
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    [ "${1:-}" = --no-update ] || $SUDO apt-get update -q >&2
+    [ "${1:-}" = --no-update ] || apt_get update -q >&2
+}
+
+# The source entries and a fresh index, unless the index already offers the pinned SDL.
+ensure_source_index() {
+    if ! apt-cache showsrc libsdl3 2>/dev/null | grep -q '^Version:'; then
+        add_source_entries
+    fi
+}
+
+# Builds one CMake project from an unpacked source, logged; the remaining arguments configure it.
+build_project() {
+    local source=$1 build=$2 log=$3; shift 3
+    logged "$log" cmake -S "$source" -B "$build" -G Ninja "${RELEASE_FLAGS[@]}" "$@"
+    logged "$log" cmake --build "$build"
+    logged "$log" cmake --install "$build"
+}
+
+# Holds the named lock file for the rest of the script: two set-ups of the same prefix take turns.
+hold_lock() {
+    exec 8>"$1"
+    flock 8
 }
 
 # Picks the pinned version if the index has it, else the newest of the same minor series.

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs a Windows test program under Wine, or a command that starts one, in a throwaway Wine prefix
-# inside the build folder (made on first use) and on a virtual X display of its own (:80 to :89).
-# Wine and the display are stopped when it ends; the exit status is that of the program or command.
+# Runs a Windows test program under Wine, or a command that starts one, in its own copy of a
+# throwaway Wine prefix inside the build folder (made on first use) and on a virtual X display of
+# its own (:80 to :89), so runs can go side by side. Wine and the display are stopped and the copy
+# removed when it ends; the exit status is that of the program or command.
 #   wine-run.sh --prefix DIR program.exe [args...]
 #   wine-run.sh --prefix DIR --command command [args...]   (WINEPREFIX and DISPLAY set for it)
 set -eu
@@ -31,6 +32,12 @@ mkdir -p "$(dirname "$prefix")"
     fi
 ) 9>"$prefix.lock"
 
+# Each run's own copy: every test clears the program's user storage, and the end of one run stops
+# its Wine server, which must not stop another run's.
+own_prefix=$(mktemp -d "$prefix-run.XXXXXX")
+cp -a "$prefix/." "$own_prefix/"
+export WINEPREFIX="$own_prefix"
+
 # A display of its own among :80 to :89, so parallel runs and other users of X do not meet.
 xvfb_pid=""
 display=""
@@ -41,6 +48,7 @@ stop() {
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     [ -z "${ready_file:-}" ] || rm -f "$ready_file"
+    rm -rf "$own_prefix"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM HUP

@@ -66,12 +66,13 @@ done
 start_display 1280x1600 || fail "no free X display among :70 to :79"
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
-# Moving and minimising are the window manager's work, so it must be up before the window maps.
-for _ in $(seq 1 50); do
+# Moving and minimising are the window manager's work, so it must be up before the window maps; on
+# a loaded machine it can take seconds.
+for _ in $(seq 1 150); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.2
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "the window manager did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "the window manager did not start within 30 s: $(cat "$work/openbox.log")"
 
 # Everything per-user lives in the temporary folder.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config

@@ -1,6 +1,5 @@
-# The Windows build's tests, run under Wine by the runner that cmake/Windows.cmake names: they share
-# one throwaway prefix, made by the first test, and run one at a time since each clears the
-# program's user storage in it. The smoke test plays the real program from the zip, the installer
+# The Windows build's tests, run under Wine by the runner that cmake/Windows.cmake names: each in
+# its own copy of one throwaway prefix, made by the first test, so they may run side by side. The smoke test plays the real program from the zip, the installer
 # test the same program installed from the .msi.
 
 add_test(NAME wine_prefix COMMAND ${MINAURA_SCRIPT_LAUNCHER} true)
@@ -18,4 +17,4 @@ set_tests_properties(installer PROPERTIES TIMEOUT 600)
 
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
 list(REMOVE_ITEM windows_tests wine_prefix)
-set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine_prefix)
+set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)

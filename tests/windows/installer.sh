@@ -60,7 +60,7 @@ grep -q "DisplayVersion.*REG_SZ.*$version" <<<"$entry" || fail "the uninstall en
 grep -q "Publisher.*REG_SZ.*The Minaura developers" <<<"$entry" || fail "the uninstall entry lacks the publisher: $entry"
 # Windows shows the product icon beside the entry; Wine does not copy it into the entry, so the
 # package itself is checked for it.
-msiinfo export "$msi" Property | grep -q '^ARPPRODUCTICON' || fail "the package names no icon for Installed apps"
+msiinfo export "$msi" Property | grep '^ARPPRODUCTICON' >/dev/null || fail "the package names no icon for Installed apps"
 
 say "the installed program"
 bash "$here/smoke.sh" --installed "$installed" "$work/smoke" || fail "the installed minaura.exe failed the smoke test"

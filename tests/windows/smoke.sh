@@ -48,7 +48,7 @@ trap stop_program EXIT
 wait_for_line() {
     local line=$1 seconds=$2 i
     for ((i = 0; i < seconds * 10; ++i)); do
-        tr -d '\r' <"$err" | grep -qxF -- "$line" && return 0
+        tr -d '\r' <"$err" | grep -xF -- "$line" >/dev/null && return 0
         sleep 0.1
     done
     return 1
@@ -57,7 +57,7 @@ wait_for_line() {
 wait_for_prefix() {
     local prefix=$1 seconds=$2 i
     for ((i = 0; i < seconds * 10; ++i)); do
-        tr -d '\r' <"$err" | grep -q "^$prefix" && return 0
+        tr -d '\r' <"$err" | grep "^$prefix" >/dev/null && return 0
         sleep 0.1
     done
     return 1
