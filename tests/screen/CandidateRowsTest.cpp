@@ -1,6 +1,7 @@
 // The candidate rows of the result view and the outlier line of a recording, played headless
 // through the real frame loop: the rows a scan value gets, a click on one, the muted near misses,
 // and the warning that a recorded sample lies far from its material's unit.
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,12 +110,12 @@ int PanelEdge()
 // highlight over that. Only right while the mouse rests on none of them.
 std::vector<RowShown> CandidateRowsShown(const Scenario& scenario)
 {
-    static const std::regex label("[0-9]+x .+  [0-9]+\\.[0-9]{2} %");
+    static const std::string label("[0-9]+x .+  [0-9]+\\.[0-9]{2} %");
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImU32 text = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Text]);
     std::vector<RowShown> rows;
     for (const TextRun& run : scenario.shown.Runs()) {
-        if (!std::regex_match(run.text, label))
+        if (!test::MatchesWhole(run.text, label))
             continue;
         const int y = static_cast<int>(run.Centre().y);
         const Rgba panel = scenario.Pixel(PanelEdge(), y);

@@ -1,11 +1,11 @@
 // Tab completion in the material field, played headless on the real screen: what the field holds
 // afterwards, the "Current buffer is" line, and that completing never records a sample.
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,10 +98,10 @@ TEST(TabCompletion, CursorEndsAfterTheNameAndEnterStillRecords)
 
     EXPECT_EQ(afterTyping, "Golden") << "typing en right after completing go";
     const std::string text = err.Text();
-    const std::regex expected(
+    const std::string expected(
         "Current buffer is go\nCurrent buffer is Golden\nMaterial chosen: Golden\n"
         "Added new sample: [0-9a-f]+ 5000 2 Golden\n");
-    EXPECT_TRUE(std::regex_match(text, expected)) << "stderr was:\n" << text;
+    EXPECT_TRUE(test::MatchesWhole(text, expected)) << "stderr was:\n" << text;
     EXPECT_EQ(app.screen->database.samples.size(), 3u);
     EXPECT_EQ(app.screen->material, "");
     EXPECT_EQ(app.screen->value, 0);

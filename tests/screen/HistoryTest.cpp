@@ -1,6 +1,7 @@
 // The keyboard path to a recording, undo and redo of every kind of change with data.txt checked
 // after each step, drops of several files, and the feedback lines in both views and their
 // contrast; all through the real frame loop with real SDL events and real user storage.
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,13 +54,13 @@ TEST(KeyboardPath, EnterGoldEnterRecordsInAnEmptyDatabase)
 
     EXPECT_TRUE(editingAfterEnter) << "Enter with a result showing should put the caret in the material field";
     const std::string file = ReadFile(app.storage.DataFile());
-    EXPECT_TRUE(std::regex_match(file, std::regex("[0-9a-f]+ 8000 2 Gold\n"))) << "data.txt holds:\n" << file;
+    EXPECT_TRUE(test::MatchesWhole(file, "[0-9a-f]+ 8000 2 Gold\n")) << "data.txt holds:\n" << file;
     EXPECT_FALSE(editingAfterRecording) << "no field should be active after recording";
     EXPECT_EQ(nextValue, 9000) << "digits after recording type the next value";
     const std::string text = err.Text();
     EXPECT_TRUE(Contains(text, "Likely 2x Unknown (error 0.2%)\n")) << text;
     EXPECT_TRUE(Contains(text, "Material chosen: Gold\n")) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("Added new sample: [0-9a-f]+ 8000 2 Gold\n"))) << text;
+    EXPECT_TRUE(test::MatchesPart(text, "Added new sample: [0-9a-f]+ 8000 2 Gold\n")) << text;
 }
 
 // Enter in the statistics view has no material field to go to: it changes nothing.
@@ -178,8 +178,8 @@ TEST(History, AnImportIsOneStepWithTheFileAfterEach)
     scenario.Play();
 
     ASSERT_EQ(steps.files.size(), 5u);
-    const std::regex imported("1a 5000 2 Iron\n300 7000 2 Iron\n[0-9a-f]+ 4000 1 Copper\n");
-    EXPECT_TRUE(std::regex_match(steps.files[0], imported)) << steps.files[0];
+    const std::string imported("1a 5000 2 Iron\n300 7000 2 Iron\n[0-9a-f]+ 4000 1 Copper\n");
+    EXPECT_TRUE(test::MatchesWhole(steps.files[0], imported)) << steps.files[0];
     EXPECT_TRUE(Contains(steps.drawn[0], "Imported 2 samples from friend.txt (1 already known)")) << steps.drawn[0];
     EXPECT_EQ(steps.files[1], "1a 5000 2 Iron\n") << "one undo takes the whole import back";
     EXPECT_TRUE(Contains(steps.drawn[1], "Took back 2 samples from friend.txt")) << steps.drawn[1];

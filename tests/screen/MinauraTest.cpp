@@ -1,6 +1,7 @@
 // The predictor screen played headless: its two views, the rock with its tint and pulse, the error
 // row, the entry fields, recording samples, the quantity and name guards, the quantity's range and
 // the frames cut from the sheet.
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <SDL3_image/SDL_image.h>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -472,7 +472,7 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
         EXPECT_FALSE(std::filesystem::exists(app.storage.DataFile())) << "nothing recorded, nothing saved";
         return;
     }
-    EXPECT_TRUE(std::regex_match(text, std::regex(c.expectedStderr)))
+    EXPECT_TRUE(test::MatchesWhole(text, c.expectedStderr))
         << "expected stderr matching:\n" << c.expectedStderr << "\ngot:\n" << text;
     EXPECT_EQ(app.screen->database.samples.size(), 2u);
     EXPECT_EQ(app.screen->value, 0);

@@ -2,6 +2,7 @@
 // and swatches, opening a material to its samples newest first, recorded times, a long list that
 // is clipped and scrolls, and deleting a sample with a second click.
 #include "screen/Palette.h"
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,7 +252,7 @@ TEST_P(RecordedTime, ShowsTheRecordingTimeOfPlausibleIdsOnly)
     if (c.pattern[0] == '\0')
         EXPECT_EQ(shown, "") << "id " << Hex(id);
     else
-        EXPECT_TRUE(std::regex_match(shown, std::regex(c.pattern))) << "id " << Hex(id) << " shows \"" << shown << "\"";
+        EXPECT_TRUE(test::MatchesWhole(shown, c.pattern)) << "id " << Hex(id) << " shows \"" << shown << "\"";
 }
 
 // 1591012800 is 2020-06-01 12:00 UTC; 999999999 the second before 2001-09-09 01:46:40 UTC.
