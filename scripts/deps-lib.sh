@@ -60,10 +60,10 @@ export DEBIAN_FRONTEND=noninteractive
 # other apt on the machine rather than fail.
 apt_get() { flock "$CACHE_ROOT/apt.lock" $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
-# The named packages not installed yet, one per line.
+# The named packages not installed yet, each once, one per line.
 missing_packages() {
     dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null \
-        | awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(printf '%s\n' "$@" | sort)
+        | awk '$1 == "ii" { print $2 }' | sort -u | comm -13 - <(printf '%s\n' "$@" | sort -u)
 }
 
 # Installs those of the named packages that are missing; the index is updated only when the
