@@ -2,6 +2,7 @@
 // form; and its hand-written id map against tsl::ordered_map, its XXH3 hashes against the
 // hand-written ones they replaced.
 #include "HandWrittenHash.h"
+#include "TslIdMap.h"
 
 #include "database/Database.h"
 #include "database/IdMap.h"
@@ -10,7 +11,6 @@
 #include "support/SampleSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <tsl/ordered_map.h>
 
 #include <algorithm>
 #include <bit>
@@ -124,16 +124,7 @@ BENCHMARK(BM_ReadTextForm)->Arg(10000);
 
 // --- Hand-written or library -------------------------------------------------------------------
 
-// IdMap's own Fibonacci hash, so the maps differ in layout only.
-struct IdHash {
-    size_t operator()(uint64_t id) const { return size_t(id * 0x9E3779B97F4A7C15ull); }
-};
-
-// tsl::ordered_map shaped like IdMap: entries side by side in a vector from the same large blocks.
-template <class Value>
-using TslIdMap = tsl::ordered_map<uint64_t, Value, IdHash, std::equal_to<uint64_t>,
-                                  LargeAllocator<std::pair<uint64_t, Value>>,
-                                  std::vector<std::pair<uint64_t, Value>, LargeAllocator<std::pair<uint64_t, Value>>>>;
+using bench::TslIdMap;
 
 // Ids made like GenerateID's: seconds in the upper half, random bits in the lower.
 std::vector<uint64_t> MakeIds(size_t count)

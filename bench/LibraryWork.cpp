@@ -6,6 +6,7 @@
 //                     text, write it as a new file and rename it over data.txt
 // MAP is "own" (IdMap) or "tsl", HASH is "own" (hand-written) or "xxh3".
 #include "HandWrittenHash.h"
+#include "TslIdMap.h"
 #include "Usage.h"
 
 #include "database/Database.h"
@@ -14,7 +15,6 @@
 #include "database/SampleText.h"
 
 #include <SDL3/SDL.h>
-#include <tsl/ordered_map.h>
 
 #include <cstdint>
 #include <cstring>
@@ -29,18 +29,6 @@ namespace minaura::bench {
 namespace {
 
 using Sample = Database::Sample;
-
-// The same Fibonacci hash IdMap applies to ids, so the maps differ only in their layout.
-struct IdHash {
-    size_t operator()(uint64_t id) const { return size_t(id * 0x9E3779B97F4A7C15ull); }
-};
-
-// tsl::ordered_map in the shape IdMap has: entries side by side in one vector from the same large
-// blocks, erase moving the last entry into the gap.
-template <class Value>
-using TslIdMap = tsl::ordered_map<uint64_t, Value, IdHash, std::equal_to<uint64_t>,
-                                  LargeAllocator<std::pair<uint64_t, Value>>,
-                                  std::vector<std::pair<uint64_t, Value>, LargeAllocator<std::pair<uint64_t, Value>>>>;
 
 // The value an iterator points at, for changing it: tsl's iterators give it only through value().
 template <class Iterator>

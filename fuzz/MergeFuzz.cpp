@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "database/Merge.h"
+#include "support/SampleSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,33 +15,10 @@
 
 using namespace minaura;
 using namespace minaura::fuzz;
+using minaura::test::Instance;
+using minaura::test::Loaded;
 
 namespace {
-
-struct Instance {
-    Database::StoredFile base;
-    Database database;
-};
-
-// As a load leaves an instance: lines with id 0 under fresh ids, the text as the base.
-Instance Loaded(std::string_view text)
-{
-    Instance instance;
-    ReadSamples(text, [&](Database::Sample& sample) {
-        const uint64_t fingerprint = ContentFingerprint(sample);
-        if (sample.id == 0) {
-            do
-                sample.id = Database::GenerateID();
-            while (instance.database.samples.contains(sample.id));
-            instance.base.unnumbered.emplace_back(sample.id, fingerprint);
-        } else {
-            instance.base.samples.emplace_back(sample.id, fingerprint);
-        }
-        instance.database.samples[sample.id] = sample;
-    });
-    instance.database.RecalculateProfiles();
-    return instance;
-}
 
 // Changes by this instance: each two bytes pick a change and the sample it touches.
 void Change(Instance& instance, std::string_view codes)

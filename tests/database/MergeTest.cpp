@@ -1,6 +1,7 @@
 // Table tests of the three-way merge a save runs: the base (data.txt as this instance last loaded
 // or saved it), the file now, and this instance's samples.
 #include "database/Merge.h"
+#include "support/SampleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,8 @@ namespace minaura {
 namespace {
 
 using Sample = Database::Sample;
-
-// One instance as a load of `text` leaves it: its samples, and the text as its base.
-struct Instance {
-    Database::StoredFile base;
-    Database database;
-};
-
-Instance Loaded(const std::string& text)
-{
-    Instance instance;
-    ReadSamples(text, [&](Sample& sample) {
-        const uint64_t fingerprint = ContentFingerprint(sample);
-        if (sample.id == 0) {
-            do
-                sample.id = Database::GenerateID();
-            while (instance.database.samples.contains(sample.id));
-            instance.base.unnumbered.emplace_back(sample.id, fingerprint);
-        } else {
-            instance.base.samples.emplace_back(sample.id, fingerprint);
-        }
-        instance.database.samples[sample.id] = sample;
-    });
-    instance.database.RecalculateProfiles();
-    return instance;
-}
+using test::Instance;
+using test::Loaded;
 
 // The samples as sorted lines "id value quantity material"; an id that no text of the case names
 // (one given to a line with id 0) shows as "new".

@@ -64,17 +64,7 @@ start_display 1280x1024 || fail "no free X display among :70 to :79"
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-(cd / && exec "$program") >"$work/program.log" 2>&1 &
-programPid=$!
-pids="$pids $programPid"
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null)
-    [ -n "$window" ] && break
-    kill -0 "$programPid" 2>/dev/null || break
-    sleep 0.2
-done
-[ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
+start_program
 # The font loads before the first frame, the rock sheet when the result view first shows it.
 xdotool windowactivate --sync "$window" && xdotool type --delay 50 5000
 sleep 1

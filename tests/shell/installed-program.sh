@@ -79,19 +79,9 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# Starts the installed program from /, waits for its window and prints its id.
+# Starts the installed program and gives its first frames a moment.
 start() {
-    (cd / && exec "$program") >"$work/program.log" 2>&1 &
-    programPid=$!
-    pids="$pids $programPid"
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null)
-        [ -n "$window" ] && break
-        kill -0 "$programPid" 2>/dev/null || break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
+    start_program
     sleep 1
 }
 

@@ -1,6 +1,7 @@
 # Sourced by the shell tests: start_display starts Xvfb on a free display among :70 to :79 with the
 # screen size given ("1280x1600"), adds its process to $pids for the caller's cleanup, sets DISPLAY
-# and returns non-zero when no display was free. Logs go to $work/xvfb.log.
+# and returns non-zero when no display was free. Logs go to $work/xvfb.log. start_program starts
+# the program under test on it.
 start_display() {
     display=""
     for n in 70 71 72 73 74 75 76 77 78 79; do
@@ -21,4 +22,20 @@ start_display() {
     done
     [ -n "$display" ] || return 1
     export DISPLAY=$display
+}
+
+# Starts $program from / with its output in $work/program.log, adds it to $pids, and sets
+# programPid and window (its visible "Minaura" window); fails when no window comes within 20 s.
+start_program() {
+    (cd / && exec "$program") >"$work/program.log" 2>&1 &
+    programPid=$!
+    pids="$pids $programPid"
+    window=""
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --limit 1 --onlyvisible --pid "$programPid" --name '^Minaura$' 2>/dev/null)
+        [ -n "$window" ] && break
+        kill -0 "$programPid" 2>/dev/null || break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
 }

@@ -1,5 +1,6 @@
 // Helpers over samples for the tests, fuzz targets and benchmarks: a sample's text form appended
-// to a string by the writer that saves data.txt, and maps of samples compared and looked into.
+// to a string by the writer that saves data.txt, maps of samples compared and looked into, and an
+// instance as a load leaves it.
 #pragma once
 
 #include "database/Database.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace minaura {
 
@@ -46,6 +48,32 @@ std::optional<Value> Lookup(const IdMap<Value>& map, uint64_t key)
     if (found == map.end())
         return std::nullopt;
     return found->second;
+}
+
+// One running instance as a load of a text leaves it: its samples, lines with id 0 under fresh
+// ids, and the text as the base a later save merges against.
+struct Instance {
+    Database::StoredFile base;
+    Database database;
+};
+
+inline Instance Loaded(std::string_view text)
+{
+    Instance instance;
+    ReadSamples(text, [&](Database::Sample& sample) {
+        const uint64_t fingerprint = ContentFingerprint(sample);
+        if (sample.id == 0) {
+            do
+                sample.id = Database::GenerateID();
+            while (instance.database.samples.contains(sample.id));
+            instance.base.unnumbered.emplace_back(sample.id, fingerprint);
+        } else {
+            instance.base.samples.emplace_back(sample.id, fingerprint);
+        }
+        instance.database.samples[sample.id] = sample;
+    });
+    instance.database.RecalculateProfiles();
+    return instance;
 }
 
 } // namespace test
