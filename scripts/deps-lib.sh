@@ -178,3 +178,103 @@ logged() {
     local log=$1; shift
     "$@" >>"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
 }
+
+# The items of a `set(NAME item item ...)` list in a CMakeLists.txt, one per line.
+cmake_list_items() {
+    awk -v name="$2" '
+        !inside && $0 ~ "^[[:space:]]*set\\(" name "([[:space:]]|$)" { inside = 1; sub(/.*set\(/, ""); sub(name, "") }
+        inside { done = sub(/\).*/, ""); n = split($0, w, /[[:space:]]+/); for (i = 1; i <= n; i++) if (w[i] != "") print w[i]; if (done) exit }
+    ' "$1"
+}
+
+# Compiles and links, side by side, each test program in folder $1 that has no <name>.exe yet, with
+# the compiler $2 and the libraries after it; a program that builds leaves its <name>.exe.
+run_checks() {
+    local work=$1 program
+    export CHECK_CC=$2; shift 2
+    export CHECK_LIBS="$*"
+    for program in "$work"/*.c; do
+        [ -e "${program%.c}.exe" ] || printf '%s\0' "$program"
+    done | xargs -0 -r -n 1 -P "$(nproc)" sh -c \
+        '"$CHECK_CC" -D_GNU_SOURCE=1 "$0" -o "${0%.c}.exe" $CHECK_LIBS >/dev/null 2>&1' || true
+}
+
+# The cache variable SDL's CMakeLists.txt keeps a header's or a function's answer in.
+libc_variable() {
+    local name=${1^^}
+    printf 'LIBC_HAS_%s' "${name//[.\/]/_}"
+}
+
+# Writes to $1 the test program of CMake's check_symbol_exists for the functions after the first
+# argument (one program can ask about several), with the headers in the array `available`.
+symbol_program() {
+    local program=$1 name; shift
+    {
+        printf '/* */\n'
+        printf '#include <%s>\n' "${available[@]}"
+        printf '\nint main(int argc, char** argv)\n{\n  int found = 0;\n  (void)argv;\n  (void)argc;\n'
+        for name in "$@"; do
+            printf '#ifndef %s\n  found += ((int*)(&%s))[argc];\n#endif\n' "$name" "$name"
+        done
+        printf '  return found;\n}\n'
+    } >"$program"
+}
+
+# SDL's configure asks about its C library's headers and functions one at a time, each a CMake
+# try_compile of a fifth of a second: a third of the whole configure, on one core. The same
+# questions (the test programs, flags and libraries of CMake's check_include_file and
+# check_symbol_exists, over the lists in SDL's own CMakeLists.txt) are answered here, and the
+# answers go into the initial cache file $3 for `cmake -C`; whatever is not answered there, the
+# configure still asks itself.
+# The headers are checked one by one on every core. The functions are asked together: one program
+# that builds answers yes for all it names; the functions its errors name are set aside, each
+# checked alone, and the rest asked again. If errors name none of them, each function is checked
+# alone.
+sdl_libc_answers() {
+    local source=$1 cc=$2 cache=$3 work headers symbols name round log libm=() available=() rest=() alone=()
+    : >"$cache"
+    headers=$(cmake_list_items "$source/CMakeLists.txt" headers_to_check)
+    symbols=$(cmake_list_items "$source/CMakeLists.txt" symbols_to_check)
+    [ -n "$headers" ] && [ -n "$symbols" ] || return 0
+    work=$(mktemp -d)
+
+    for name in $headers; do
+        printf '#include <%s>\n\nint main(void)\n{\n  return 0;\n}\n' "$name" >"$work/$(libc_variable "$name").c"
+    done
+    run_checks "$work" "$cc"
+    for name in $headers; do
+        [ -e "$work/$(libc_variable "$name").exe" ] && available+=("$name")
+    done
+    [ ${#available[@]} -gt 0 ] || { rm -rf "$work"; return 0; }
+
+    # SDL links the function checks with libm when there is one.
+    printf 'char pow(void);\nint main(void)\n{\n  pow();\n  return 0;\n}\n' >"$work/libm.c"
+    "$cc" "$work/libm.c" -o "$work/libm.exe" -lm >/dev/null 2>&1 && libm=(-lm)
+
+    read -r -a rest <<<"$(printf '%s ' $symbols)"
+    for round in 1 2 3 4 5 6; do
+        symbol_program "$work/together.c" "${rest[@]}"
+        if log=$(LC_ALL=C "$cc" -D_GNU_SOURCE=1 "$work/together.c" -o "$work/together.exe" "${libm[@]}" 2>&1); then
+            for name in "${rest[@]}"; do touch "$work/$(libc_variable "$name").exe"; done
+            rest=()
+            break
+        fi
+        local named=() kept=()
+        for name in "${rest[@]}"; do
+            if grep -q "[\`']$name'" <<<"$log"; then named+=("$name"); else kept+=("$name"); fi
+        done
+        [ ${#named[@]} -gt 0 ] || break
+        alone+=("${named[@]}")
+        rest=("${kept[@]}")
+    done
+    for name in "${alone[@]}" "${rest[@]}"; do
+        symbol_program "$work/$(libc_variable "$name").c" "$name"
+    done
+    run_checks "$work" "$cc" "${libm[@]}"
+
+    for name in $headers $symbols; do
+        name=$(libc_variable "$name")
+        printf 'set(%s "%s" CACHE INTERNAL "")\n' "$name" "$([ -e "$work/$name.exe" ] && printf 1)" >>"$cache"
+    done
+    rm -rf "$work"
+}
