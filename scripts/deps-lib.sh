@@ -9,7 +9,7 @@ GTEST_PIN=1.16.0-1
 
 # Names how the dependencies are configured, and is part of every prefix's name: a change to the
 # options below takes a new prefix instead of a stale one built with other options.
-DEPS_CONFIG=lean2
+DEPS_CONFIG=lean3
 
 # Debian's own optimisation level for its packages: -O3 took a fifth longer to build SDL and
 # Minaura draws nothing that needs it.
