@@ -61,8 +61,8 @@ INSTALL=(-DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PRE
 
 step "building SDL 3 (video and render only)"
 sdl_libc_answers "$WORK/libsdl3" "${CC:-cc}" "$WORK/sdl-libc.cmake"
-build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" "${INSTALL[@]}" \
-    "${SDL_LEAN_OPTIONS[@]}"
+build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" \
+    "${SDL_BUILD_HOOK[@]}" "${INSTALL[@]}" "${SDL_LEAN_OPTIONS[@]}"
 
 step "building SDL3_image (PNG only)"
 build_project "$WORK/libsdl3-image" "$WORK/build-image" "$WORK/image.log" "${INSTALL[@]}" "${IMAGE_PNG_OPTIONS[@]}"

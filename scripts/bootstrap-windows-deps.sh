@@ -71,8 +71,8 @@ CROSS=(-DCMAKE_TOOLCHAIN_FILE="$HERE/../cmake/mingw-w64.cmake"
 step "cross-building SDL 3 (video and render only)"
 # The C compiler cmake/mingw-w64.cmake names.
 sdl_libc_answers "$WORK/libsdl3" x86_64-w64-mingw32-gcc-posix "$WORK/sdl-libc.cmake"
-build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" "${CROSS[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON "${SDL_LEAN_OPTIONS[@]}" \
+build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" \
+    "${SDL_BUILD_HOOK[@]}" "${CROSS[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON "${SDL_LEAN_OPTIONS[@]}" \
     -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_DIRECTX=OFF -DSDL_XINPUT=OFF
 
 step "cross-building SDL3_image (PNG only)"

@@ -25,6 +25,8 @@ SDL_LEAN_OPTIONS=(
     -DSDL_HIDAPI_JOYSTICK=OFF -DSDL_HIDAPI_LIBUSB=OFF
     -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF
 )
+# Gives SDL's maths library files the precompiled header the rest of SDL is built with.
+SDL_BUILD_HOOK=(-DCMAKE_PROJECT_INCLUDE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/sdl-libm-pch.cmake")
 # SDL3_image reads and writes PNG only, through its own stb_image.
 IMAGE_PNG_OPTIONS=(
     -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF -DSDLIMAGE_BACKEND_STB=ON
