@@ -67,13 +67,14 @@ CROSS=(-DCMAKE_TOOLCHAIN_FILE="$HERE/../cmake/mingw-w64.cmake"
 
 # Debian's repack drops the precompiled Direct3D shaders and no shader compiler is packaged, so
 # the Direct3D renderers and the GPU API stay out; OpenGL and the software renderer remain. Without
-# them DirectX serves only sound and game controllers, as XInput does: both stay out too.
+# them DirectX serves only sound and game controllers, and stays out too (XInput stays: SDL's raw
+# input joystick code, which the joystick core brings, needs it or DirectX).
 step "cross-building SDL 3 (video and render only)"
 # The C compiler cmake/mingw-w64.cmake names.
 sdl_libc_answers "$WORK/libsdl3" x86_64-w64-mingw32-gcc-posix "$WORK/sdl-libc.cmake"
 build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" \
     "${SDL_BUILD_HOOK[@]}" "${CROSS[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON "${SDL_LEAN_OPTIONS[@]}" \
-    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_DIRECTX=OFF -DSDL_XINPUT=OFF
+    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_DIRECTX=OFF
 
 step "cross-building SDL3_image (PNG only)"
 build_project "$WORK/libsdl3-image" "$WORK/build-image" "$WORK/image.log" "${CROSS[@]}" \
