@@ -26,12 +26,7 @@
 namespace minaura::test {
 
 // The offscreen driver with the software renderer loads no GL; set before SDL starts.
-inline void UseHeadlessVideo()
-{
-    SetEnvironment("SDL_VIDEO_DRIVER", "offscreen");
-    SetEnvironment("SDL_RENDER_DRIVER", "software");
-    SetEnvironment("SDL_FRAMEBUFFER_ACCELERATION", "0");
-}
+void UseHeadlessVideo();
 
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
@@ -39,66 +34,20 @@ struct Rgba {
 
 // The pixels of a surface read back from a renderer, row by row; the surface is destroyed.
 // Empty when there is no surface.
-inline std::vector<Rgba> TakePixels(SDL_Surface* raw)
-{
-    std::vector<Rgba> pixels;
-    if (!raw)
-        return pixels;
-    SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
-    SDL_DestroySurface(raw);
-    if (!rgba)
-        return pixels;
-    pixels.reserve(static_cast<size_t>(rgba->w) * static_cast<size_t>(rgba->h));
-    for (int y = 0; y < rgba->h; ++y) {
-        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-        for (int x = 0; x < rgba->w; ++x)
-            pixels.push_back(Rgba{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-    }
-    SDL_DestroySurface(rgba);
-    return pixels;
-}
+std::vector<Rgba> TakePixels(SDL_Surface* raw);
 
 // An id as the sample file writes it.
-inline std::string Hex(uint64_t id)
-{
-    std::ostringstream text;
-    text << std::hex << id;
-    return text.str();
-}
+std::string Hex(uint64_t id);
 
 // A line of the sample file, or with a prefix a diagnostic line such as "Deleted sample: ...".
-inline std::string SampleLine(const char* prefix, const Database::Sample& sample)
-{
-    std::ostringstream text;
-    text << prefix << sample << "\n";
-    return text.str();
-}
+std::string SampleLine(const char* prefix, const Database::Sample& sample);
 
 // Inside an action in the result view: a point in the material field, the rest of the row above
 // the "Add" button, which is the last item the view draws.
 // Records an entry as "Add" does and returns the sample recorded.
-inline Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material)
-{
-    screen.value = value;
-    screen.quantity = quantity;
-    screen.material = material;
-    const size_t before = screen.database.samples.size();
-    screen.AddSample();
-    if (screen.database.samples.size() != before + 1)
-        ADD_FAILURE() << "recording " << material << " should add one sample";
-    for (const auto& [id, sample] : screen.database.samples)
-        if (sample.value == value && sample.quantity == quantity && sample.material == material)
-            return sample;
-    return {};
-}
+Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material);
 
-inline ImVec2 MaterialFieldEnd()
-{
-    const ImVec2 addMin = ImGui::GetItemRectMin();
-    const ImVec2 addMax = ImGui::GetItemRectMax();
-    const float rowCentre = addMin.y - ImGui::GetStyle().ItemSpacing.y - ImGui::GetFrameHeight() * 0.5f;
-    return ImVec2(addMax.x - 10.0f, rowCentre);
-}
+ImVec2 MaterialFieldEnd();
 
 // Input in the first two frames is not seen by the toolkit, so scenarios start later.
 constexpr int firstInputFrame = 3;
@@ -113,213 +62,57 @@ public:
     int32_t& quantity;
     Database& database;
 
-    Scenario(Engine& engine, Minaura& screen)
-        : value(screen.value), time(screen.time), material(screen.material), quantity(screen.quantity),
-          database(screen.database), engine(engine), screen(screen)
-    {
-    }
+    Scenario(Engine& engine, Minaura& screen);
+    ~Scenario();
 
     // Runs `action` after the screen has drawn in frame `frame`.
-    Scenario& At(int frame, std::function<void()> action)
-    {
-        actions.emplace(frame, std::move(action));
-        return *this;
-    }
+    Scenario& At(int frame, std::function<void()> action);
 
     // Plays the scenario; the quit is pushed `settle` frames after the last action.
-    void Play(int settle = 4)
-    {
-        lastFrame = actions.empty() ? 0 : actions.rbegin()->first;
-        quitFrame = lastFrame + settle;
-        engine.Run(*this);
-    }
+    void Play(int settle = 4);
 
-    void RenderResult()
-    {
-        // The toolkit's own text capture: what the screen put on the panel, as text.
-        if (captureDrawn)
-            ImGui::LogToBuffer();
-        screen.RenderResult();
-        if (captureDrawn) {
-            drawn = ImGui::GetCurrentContext()->LogBuffer.c_str();
-            ImGui::LogFinish();
-            // The toolkit ends logged lines in CR LF on Windows; scenarios read plain line feeds.
-            std::erase(drawn, '\r');
-        }
-        const auto [first, last] = actions.equal_range(frame);
-        for (auto it = first; it != last; ++it)
-            it->second();
-        if (frame == quitFrame && !noAutoQuit)
-            Quit();
-        ++frame;
-    }
+    void RenderResult();
     // The frame loop's other hook goes straight to the screen.
-    bool HandleEvent(const SDL_Event& event) { return screen.HandleEvent(event); }
+    bool HandleEvent(const SDL_Event& event);
 
     // --- Events, each stamped with the window's id so the toolkit does not drop it ---
-    Uint32 WindowId() const { return SDL_GetWindowID(engine.window); }
+    Uint32 WindowId() const;
 
-    void KeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, SDL_Keymod mod = SDL_KMOD_NONE)
-    {
-        PushKey(SDL_EVENT_KEY_DOWN, key, scancode, mod);
-    }
-    void KeyUp(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
-    {
-        PushKey(SDL_EVENT_KEY_UP, key, scancode, SDL_KMOD_NONE);
-    }
+    void KeyDown(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, SDL_Keymod mod = SDL_KMOD_NONE);
+    void KeyUp(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
     // A press and its release, as a keyboard delivers them.
-    void Key(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
-    {
-        KeyDown(key, scancode);
-        KeyUp(key, scancode);
-    }
+    void Key(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
     // Presses in order, all in the same frame.
-    void Keys(std::initializer_list<SDL_Keycode> keys)
-    {
-        for (SDL_Keycode key : keys)
-            Key(key);
-    }
-    void Text(const std::string& text)
-    {
-        texts.push_back(text);
-        SDL_Event event{};
-        event.type = SDL_EVENT_TEXT_INPUT;
-        event.text.windowID = WindowId();
-        event.text.text = texts.back().c_str();
-        SDL_PushEvent(&event);
-    }
+    void Keys(std::initializer_list<SDL_Keycode> keys);
+    void Text(const std::string& text);
     // A file dropped on the window, as the desktop reports it.
-    void Drop(const std::string& path)
-    {
-        texts.push_back(path);
-        SDL_Event event{};
-        event.type = SDL_EVENT_DROP_FILE;
-        event.drop.windowID = WindowId();
-        event.drop.data = texts.back().c_str();
-        SDL_PushEvent(&event);
-    }
+    void Drop(const std::string& path);
     // Several files dropped at once, as the desktop reports them: begin, each file, complete.
-    void DropAll(const std::vector<std::string>& paths)
-    {
-        PushDrop(SDL_EVENT_DROP_BEGIN, nullptr);
-        for (const std::string& path : paths) {
-            texts.push_back(path);
-            PushDrop(SDL_EVENT_DROP_FILE, texts.back().c_str());
-        }
-        PushDrop(SDL_EVENT_DROP_COMPLETE, nullptr);
-    }
+    void DropAll(const std::vector<std::string>& paths);
     // Ctrl (Cmd on macOS) with a key, as the screen's commands take it.
-    void CommandKeys(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod extra = SDL_KMOD_NONE)
-    {
-        const SDL_Keymod mod = commandModifier == SDL_KMOD_GUI ? SDL_KMOD_LGUI : SDL_KMOD_LCTRL;
-        KeyDown(key, scancode, SDL_Keymod(mod | extra));
-        KeyUp(key, scancode);
-    }
+    void CommandKeys(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod extra = SDL_KMOD_NONE);
     void UndoKeys() { CommandKeys(SDLK_Z, SDL_SCANCODE_Z); }
     // Ctrl+Y, or with `shiftZ` Ctrl+Shift+Z.
-    void RedoKeys(bool shiftZ = false)
-    {
-        if (shiftZ)
-            CommandKeys(SDLK_Z, SDL_SCANCODE_Z, SDL_KMOD_LSHIFT);
-        else
-            CommandKeys(SDLK_Y, SDL_SCANCODE_Y);
-    }
-    void MouseMove(ImVec2 at)
-    {
-        SDL_Event motion{};
-        motion.type = SDL_EVENT_MOUSE_MOTION;
-        motion.motion.windowID = WindowId();
-        motion.motion.x = at.x;
-        motion.motion.y = at.y;
-        SDL_PushEvent(&motion);
-    }
-    void Click(float x, float y)
-    {
-        MouseMove(ImVec2(x, y));
-        SDL_Event button{};
-        button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
-        button.button.windowID = WindowId();
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.down = true;
-        button.button.clicks = 1;
-        button.button.x = x;
-        button.button.y = y;
-        SDL_PushEvent(&button);
-        button.type = SDL_EVENT_MOUSE_BUTTON_UP;
-        button.button.down = false;
-        SDL_PushEvent(&button);
-    }
+    void RedoKeys(bool shiftZ = false);
+    void MouseMove(ImVec2 at);
+    void Click(float x, float y);
     void Click(ImVec2 at) { Click(at.x, at.y); }
     // The mouse moved to `at` and its wheel turned by `notches` (negative: towards the user).
-    void Wheel(ImVec2 at, float notches)
-    {
-        MouseMove(at);
-        SDL_Event wheel{};
-        wheel.type = SDL_EVENT_MOUSE_WHEEL;
-        wheel.wheel.windowID = WindowId();
-        wheel.wheel.y = notches;
-        wheel.wheel.mouse_x = at.x;
-        wheel.wheel.mouse_y = at.y;
-        wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        SDL_PushEvent(&wheel);
-    }
-    void Resize(int width, int height)
-    {
-        SDL_Event event{};
-        event.type = SDL_EVENT_WINDOW_RESIZED;
-        event.window.windowID = WindowId();
-        event.window.data1 = width;
-        event.window.data2 = height;
-        SDL_PushEvent(&event);
-    }
-    void Quit()
-    {
-        SDL_Event event{};
-        event.type = SDL_EVENT_QUIT;
-        SDL_PushEvent(&event);
-    }
+    void Wheel(ImVec2 at, float notches);
+    void Resize(int width, int height);
+    void Quit();
 
     // --- Where things are: the keypad follows from the style, as the frame loop lays it out ---
-    ImVec2 ContentOrigin() const { return ImGui::GetCurrentWindow()->ContentRegionRect.Min; }
-    ImVec2 ValueField() const
-    {
-        const ImVec2 o = ContentOrigin();
-        return ImVec2(o.x + 20.0f, o.y + ImGui::GetFrameHeight() * 0.5f);
-    }
+    ImVec2 ContentOrigin() const;
+    ImVec2 ValueField() const;
     // Centre of the keypad button with this label.
-    ImVec2 KeypadButton(const std::string& label) const
-    {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const ImVec2 o = ContentOrigin();
-        const float avail = ImGui::GetCurrentWindow()->ContentRegionRect.GetWidth();
-        const float s = style.ItemSpacing.x;
-        const float w = (avail - 2 * s) / 3;
-        const float hh = 2 * ImGui::GetFrameHeight();
-        static const std::map<std::string, std::pair<int, int>> places = {{"7", {0, 0}}, {"8", {0, 1}},
-            {"9", {0, 2}}, {"4", {1, 0}}, {"5", {1, 1}}, {"6", {1, 2}}, {"1", {2, 0}}, {"2", {2, 1}},
-            {"3", {2, 2}}, {"0", {3, 0}}, {"Clear", {3, 2}}};
-        const auto [row, column] = places.at(label);
-        const float top = o.y + ImGui::GetFrameHeight() + style.ItemSpacing.y + row * (hh + style.ItemSpacing.y);
-        const float left = o.x + column * (w + s);
-        return ImVec2(left + w * 0.5f, top + hh * 0.5f);
-    }
+    ImVec2 KeypadButton(const std::string& label) const;
 
     // --- Pixels of the frame presented last (read during the next frame, before it renders) ---
-    Rgba Pixel(int x, int y) const
-    {
-        const SDL_Rect rect{x, y, 1, 1};
-        SDL_Surface* surface = SDL_RenderReadPixels(engine.renderer, &rect);
-        Rgba out;
-        if (!surface)
-            return out;
-        Uint8 r, g, b, a;
-        SDL_ReadSurfacePixel(surface, 0, 0, &r, &g, &b, &a);
-        SDL_DestroySurface(surface);
-        return Rgba{r, g, b, a};
-    }
+    Rgba Pixel(int x, int y) const;
 
     // A rectangle of the frame presented last, row by row, read in one go.
-    std::vector<Rgba> Area(const SDL_Rect& rect) const { return TakePixels(SDL_RenderReadPixels(engine.renderer, &rect)); }
+    std::vector<Rgba> Area(const SDL_Rect& rect) const;
 
     // --- Text of the frame presented last, where it stood and in which colour ---
     // The sample list's rows in it.
@@ -334,25 +127,8 @@ public:
     OnScreen shown;    // the text of the frame presented last, as the pixels read back show it
 
 private:
-    void PushDrop(SDL_EventType type, const char* data)
-    {
-        SDL_Event event{};
-        event.type = type;
-        event.drop.windowID = WindowId();
-        event.drop.data = data;
-        SDL_PushEvent(&event);
-    }
-    void PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod)
-    {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = WindowId();
-        event.key.key = key;
-        event.key.scancode = scancode;
-        event.key.mod = mod;
-        event.key.down = type == SDL_EVENT_KEY_DOWN;
-        SDL_PushEvent(&event);
-    }
+    void PushDrop(SDL_EventType type, const char* data);
+    void PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod);
 
     std::multimap<int, std::function<void()>> actions;
     std::deque<std::string> texts;
@@ -362,27 +138,10 @@ private:
 
 // Engine and screen made headless, with user storage in a fresh folder and stderr captured.
 struct Headless {
-    Headless()
-    {
-        UseHeadlessVideo();
-        engine = std::make_unique<Engine>("Minaura", 480, 700);
-        if (!engine->Started()) {
-            std::fprintf(stderr, "the headless engine did not start: %s\n", SDL_GetError());
-            std::abort();
-        }
-        screen = std::make_unique<Minaura>(engine->renderer);
-    }
-    ~Headless()
-    {
-        screen.reset();
-        engine.reset();
-    }
+    Headless();
+    ~Headless();
     // A new screen loaded from the same storage, as the next run of the program would be.
-    void Restart()
-    {
-        screen.reset();
-        screen = std::make_unique<Minaura>(engine->renderer);
-    }
+    void Restart();
 
     IsolatedUserStorage storage;
     std::unique_ptr<Engine> engine;
@@ -390,19 +149,8 @@ struct Headless {
 };
 
 // Samples already saved by an earlier run, loaded as the next start would.
-inline void SaveEarlierRun(Headless& app, const std::string& file)
-{
-    WriteFile(app.storage.DataFile(), file);
-    StderrCapture quiet;
-    app.Restart();
-}
+void SaveEarlierRun(Headless& app, const std::string& file);
 
-inline void SaveEarlierRun(Headless& app, const std::vector<Database::Sample>& samples)
-{
-    std::string text;
-    for (const Database::Sample& s : samples)
-        text += SampleLine("", s);
-    SaveEarlierRun(app, text);
-}
+void SaveEarlierRun(Headless& app, const std::vector<Database::Sample>& samples);
 
 } // namespace minaura::test
