@@ -1,6 +1,6 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
 .PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall deb clean
-.PHONY: linux-test windows windows-configure windows-test
+.PHONY: linux-test asan-build asan-ctest fuzz-smoke windows windows-configure windows-test
 
 DEPS = $$(scripts/bootstrap-deps.sh)
 WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
@@ -23,13 +23,22 @@ run: configure
 
 # The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
 # apt, tests, Wine) while the other keeps the cores busy. Each command's output shows when it ends.
+# Three jobs: the Linux tests and its fuzz targets' build go side by side too.
 test:
-	@$(MAKE) --no-print-directory -j2 --output-sync=line linux-test windows-test
+	@$(MAKE) --no-print-directory -j3 --output-sync=line linux-test windows-test
 
-# The tests, then a few seconds of every fuzz target from its seed corpus.
-linux-test:
+# The tests, then a few seconds of every fuzz target from its seed corpus. Under `make test` the
+# fuzz targets build while the tests run, which leave the cores half idle waiting on windows and
+# child processes.
+linux-test: asan-ctest fuzz-smoke
+
+asan-build:
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
+
+asan-ctest: asan-build
 	ctest --preset asan
+
+fuzz-smoke: asan-build
 	@$(MAKE) --no-print-directory fuzz-build
 	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
 

@@ -10,6 +10,14 @@ set(MINAURA_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --prefix ${MINAURA_WINEPREFIX})
 set(MINAURA_SCRIPT_LAUNCHER ${CMAKE_CROSSCOMPILING_EMULATOR} --command)
 set(MINAURA_PROGRAM_LAUNCHER wine)
+# The prefix is made while the tests compile (Wine takes a quarter of a minute to set one up),
+# rather than by the first test while the others wait for it.
+if(MINAURA_TESTS)
+    add_custom_command(OUTPUT ${MINAURA_WINEPREFIX}/.minaura-ready
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --prepare
+        COMMENT "Making the throwaway Wine prefix for the tests")
+    add_custom_target(wine_prefix_ready ALL DEPENDS ${MINAURA_WINEPREFIX}/.minaura-ready)
+endif()
 
 string(REPLACE "." "," MINAURA_WINDOWS_VERSION_COMMAS "${PROJECT_VERSION}.0")
 

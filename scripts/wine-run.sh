@@ -5,9 +5,10 @@
 # removed when it ends; the exit status is that of the program or command.
 #   wine-run.sh --prefix DIR program.exe [args...]
 #   wine-run.sh --prefix DIR --command command [args...]   (WINEPREFIX and DISPLAY set for it)
+#   wine-run.sh --prefix DIR --prepare                      (only makes the prefix)
 set -eu
 
-[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || { echo "usage: $0 --prefix DIR [--command] program [args...]" >&2; exit 2; }
+[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || { echo "usage: $0 --prefix DIR [--command] program [args...] | --prefix DIR --prepare" >&2; exit 2; }
 prefix=$2
 shift 2
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
@@ -31,6 +32,7 @@ mkdir -p "$(dirname "$prefix")"
         touch "$prefix/.minaura-ready"
     fi
 ) 9>"$prefix.lock"
+[ "$1" != --prepare ] || exit 0
 
 # Each run's own copy: every test clears the program's user storage, and the end of one run stops
 # its Wine server, which must not stop another run's.

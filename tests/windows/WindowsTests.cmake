@@ -1,5 +1,6 @@
 # The Windows build's tests, run under Wine by the runner that cmake/Windows.cmake names: each in
-# its own copy of one throwaway prefix, made by the first test, so they may run side by side. The smoke test plays the real program from the zip, the installer
+# its own copy of one throwaway prefix, made during the build (or else by the first test), so they
+# may run side by side. The smoke test plays the real program from the zip, the installer
 # test the same program installed from the .msi.
 
 add_test(NAME wine_prefix COMMAND ${MINAURA_SCRIPT_LAUNCHER} true)
