@@ -5,6 +5,10 @@
 DEPS = $$(scripts/bootstrap-deps.sh)
 WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
 PREFIX ?= /usr/local
+# As many compilers as cores, and fewer while the machine is busy already (the Linux and the Windows
+# suite build side by side): more compilers than cores took a sixth more CPU time to build SDL.
+JOBS := $(shell nproc)
+PARALLEL = -j $(JOBS) -- -l $(JOBS)
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 
@@ -14,11 +18,11 @@ configure:
 	@prefix=$(DEPS) && cmake --preset release -DMINAURA_DEPS="$$prefix" >/dev/null
 
 build: configure
-	cmake --build --preset release
+	cmake --build --preset release $(PARALLEL)
 
 # Only the program and its assets, so the first start does not wait for the tests.
 run: configure
-	cmake --build --preset release --target minaura
+	cmake --build --preset release --target minaura $(PARALLEL)
 	cd build/release && ./minaura
 
 # The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
@@ -33,7 +37,7 @@ test:
 linux-test: asan-ctest fuzz-smoke
 
 asan-build:
-	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan
+	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan $(PARALLEL)
 
 asan-ctest: asan-build
 	ctest --preset asan
@@ -47,15 +51,15 @@ windows-configure:
 
 # build/windows/Minaura-<version>-win64.zip and .msi, cross-built with mingw-w64.
 windows: windows-configure
-	cmake --build --preset windows --target windows_zip windows_msi
+	cmake --build --preset windows --target windows_zip windows_msi $(PARALLEL)
 
 windows-test: windows-configure
-	cmake --build --preset windows
+	cmake --build --preset windows $(PARALLEL)
 	ctest --preset windows
 
 # Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure
-	cmake --build --preset release --target minaura_bench
+	cmake --build --preset release --target minaura_bench $(PARALLEL)
 	build/release/minaura_bench $(ROUNDS)
 
 # Every fuzz target for FUZZ_SECONDS each; new inputs collect in build/fuzz-corpus.
@@ -63,20 +67,20 @@ fuzz: fuzz-build
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) build/fuzz-corpus
 
 fuzz-build:
-	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz
+	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz $(PARALLEL)
 
 screenshot: configure
-	cmake --build --preset release --target screenshot
+	cmake --build --preset release --target screenshot $(PARALLEL)
 
 rocks: configure
-	cmake --build --preset release --target rocks
+	cmake --build --preset release --target rocks $(PARALLEL)
 
 icons: configure
-	cmake --build --preset release --target icons
+	cmake --build --preset release --target icons $(PARALLEL)
 
 # Only what the install holds is built; the files written are listed for `make uninstall`.
 install: configure
-	cmake --build --preset release --target minaura assets
+	cmake --build --preset release --target minaura assets $(PARALLEL)
 	cmake --install build/release --prefix "$(PREFIX)"
 
 uninstall:
@@ -84,7 +88,7 @@ uninstall:
 
 # build/minaura_<version>_amd64.deb, holding what `make install` installs under /usr.
 deb: configure
-	cmake --build --preset release --target minaura assets
+	cmake --build --preset release --target minaura assets $(PARALLEL)
 	packaging/debian/make-deb.sh build/release build
 
 clean:

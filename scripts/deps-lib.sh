@@ -133,7 +133,9 @@ ensure_source_index() {
 build_project() {
     local source=$1 build=$2 log=$3; shift 3
     logged "$log" cmake -S "$source" -B "$build" -G Ninja "${RELEASE_FLAGS[@]}" "$@"
-    logged "$log" cmake --build "$build"
+    # As many compilers as cores, fewer while the machine is busy already (the Linux and the Windows
+    # set-up may build side by side): more compilers than cores took a sixth more CPU time.
+    logged "$log" cmake --build "$build" -j "$(nproc)" -- -l "$(nproc)"
     logged "$log" cmake --install "$build"
 }
 
