@@ -53,8 +53,10 @@ windows-configure:
 windows: windows-configure
 	cmake --build --preset windows --target windows_zip windows_msi $(PARALLEL)
 
+# The Windows suite is the longer way through `make test`: its build keeps all its jobs, and the
+# Linux builds beside it give way (their load limit).
 windows-test: windows-configure
-	cmake --build --preset windows $(PARALLEL)
+	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows
 
 # Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
