@@ -5,10 +5,11 @@
 DEPS = $$(scripts/bootstrap-deps.sh)
 WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
 PREFIX ?= /usr/local
-# As many compilers as cores, and fewer while the machine is busy already (the Linux and the Windows
-# suite build side by side): more compilers than cores took a sixth more CPU time to build SDL.
+# As many compilers as cores: more took a sixth more CPU time to build SDL. Where the Linux and the
+# Windows suite build side by side, the Linux builds also take fewer while the machine is busy
+# (a load limit one above the cores, which one build alone does not reach).
 JOBS := $(shell nproc)
-PARALLEL = -j $(JOBS) -- -l $(JOBS)
+PARALLEL = -j $(JOBS) -- -l $(shell echo $$(( $(JOBS) + 1 )))
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 
@@ -18,11 +19,11 @@ configure:
 	@prefix=$(DEPS) && cmake --preset release -DMINAURA_DEPS="$$prefix" >/dev/null
 
 build: configure
-	cmake --build --preset release $(PARALLEL)
+	cmake --build --preset release -j $(JOBS)
 
 # Only the program and its assets, so the first start does not wait for the tests.
 run: configure
-	cmake --build --preset release --target minaura $(PARALLEL)
+	cmake --build --preset release --target minaura -j $(JOBS)
 	cd build/release && ./minaura
 
 # The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
@@ -51,7 +52,7 @@ windows-configure:
 
 # build/windows/Minaura-<version>-win64.zip and .msi, cross-built with mingw-w64.
 windows: windows-configure
-	cmake --build --preset windows --target windows_zip windows_msi $(PARALLEL)
+	cmake --build --preset windows --target windows_zip windows_msi -j $(JOBS)
 
 # The Windows suite is the longer way through `make test`: its build keeps all its jobs, and the
 # Linux builds beside it give way (their load limit).
@@ -61,7 +62,7 @@ windows-test: windows-configure
 
 # Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure
-	cmake --build --preset release --target minaura_bench $(PARALLEL)
+	cmake --build --preset release --target minaura_bench -j $(JOBS)
 	build/release/minaura_bench $(ROUNDS)
 
 # Every fuzz target for FUZZ_SECONDS each; new inputs collect in build/fuzz-corpus.
@@ -72,17 +73,17 @@ fuzz-build:
 	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz $(PARALLEL)
 
 screenshot: configure
-	cmake --build --preset release --target screenshot $(PARALLEL)
+	cmake --build --preset release --target screenshot -j $(JOBS)
 
 rocks: configure
-	cmake --build --preset release --target rocks $(PARALLEL)
+	cmake --build --preset release --target rocks -j $(JOBS)
 
 icons: configure
-	cmake --build --preset release --target icons $(PARALLEL)
+	cmake --build --preset release --target icons -j $(JOBS)
 
 # Only what the install holds is built; the files written are listed for `make uninstall`.
 install: configure
-	cmake --build --preset release --target minaura assets $(PARALLEL)
+	cmake --build --preset release --target minaura assets -j $(JOBS)
 	cmake --install build/release --prefix "$(PREFIX)"
 
 uninstall:
@@ -90,7 +91,7 @@ uninstall:
 
 # build/minaura_<version>_amd64.deb, holding what `make install` installs under /usr.
 deb: configure
-	cmake --build --preset release --target minaura assets $(PARALLEL)
+	cmake --build --preset release --target minaura assets -j $(JOBS)
 	packaging/debian/make-deb.sh build/release build
 
 clean:

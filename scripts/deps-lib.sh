@@ -134,8 +134,9 @@ build_project() {
     local source=$1 build=$2 log=$3; shift 3
     logged "$log" cmake -S "$source" -B "$build" -G Ninja "${RELEASE_FLAGS[@]}" "$@"
     # As many compilers as cores, fewer while the machine is busy already (the Linux and the Windows
-    # set-up may build side by side): more compilers than cores took a sixth more CPU time.
-    logged "$log" cmake --build "$build" -j "$(nproc)" -- -l "$(nproc)"
+    # set-up may build side by side; one build alone stays under the limit): more compilers than
+    # cores took a sixth more CPU time.
+    logged "$log" cmake --build "$build" -j "$(nproc)" -- -l "$(( $(nproc) + 1 ))"
     logged "$log" cmake --install "$build"
 }
 
