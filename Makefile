@@ -9,7 +9,8 @@ PREFIX ?= /usr/local
 # Windows suite build side by side, the Linux builds also take fewer while the machine is busy
 # (a load limit one above the cores, which one build alone does not reach).
 JOBS := $(shell nproc)
-PARALLEL = -j $(JOBS) -- -l $(shell echo $$(( $(JOBS) + 1 )))
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+LOAD_LIMIT = -- -l $(shell echo $$(( $(JOBS) + 1 )))
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 
@@ -19,11 +20,11 @@ configure:
 	@prefix=$(DEPS) && cmake --preset release -DMINAURA_DEPS="$$prefix" >/dev/null
 
 build: configure
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release
 
 # Only the program and its assets, so the first start does not wait for the tests.
 run: configure
-	cmake --build --preset release --target minaura -j $(JOBS)
+	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
 # The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
@@ -38,7 +39,7 @@ test:
 linux-test: asan-ctest fuzz-smoke
 
 asan-build:
-	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan $(PARALLEL)
+	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan $(LOAD_LIMIT)
 
 asan-ctest: asan-build
 	ctest --preset asan
@@ -52,17 +53,17 @@ windows-configure:
 
 # build/windows/Minaura-<version>-win64.zip and .msi, cross-built with mingw-w64.
 windows: windows-configure
-	cmake --build --preset windows --target windows_zip windows_msi -j $(JOBS)
+	cmake --build --preset windows --target windows_zip windows_msi
 
 # The Windows suite is the longer way through `make test`: its build keeps all its jobs, and the
 # Linux builds beside it give way (their load limit).
 windows-test: windows-configure
-	cmake --build --preset windows -j $(JOBS)
+	cmake --build --preset windows
 	ctest --preset windows
 
 # Minaura against its floors, interleaved; ROUNDS=n for more or fewer rounds.
 bench: configure
-	cmake --build --preset release --target minaura_bench -j $(JOBS)
+	cmake --build --preset release --target minaura_bench
 	build/release/minaura_bench $(ROUNDS)
 
 # Every fuzz target for FUZZ_SECONDS each; new inputs collect in build/fuzz-corpus.
@@ -70,20 +71,20 @@ fuzz: fuzz-build
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) build/fuzz-corpus
 
 fuzz-build:
-	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz $(PARALLEL)
+	@prefix=$(DEPS) && cmake --preset fuzz -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset fuzz $(LOAD_LIMIT)
 
 screenshot: configure
-	cmake --build --preset release --target screenshot -j $(JOBS)
+	cmake --build --preset release --target screenshot
 
 rocks: configure
-	cmake --build --preset release --target rocks -j $(JOBS)
+	cmake --build --preset release --target rocks
 
 icons: configure
-	cmake --build --preset release --target icons -j $(JOBS)
+	cmake --build --preset release --target icons
 
 # Only what the install holds is built; the files written are listed for `make uninstall`.
 install: configure
-	cmake --build --preset release --target minaura assets -j $(JOBS)
+	cmake --build --preset release --target minaura assets
 	cmake --install build/release --prefix "$(PREFIX)"
 
 uninstall:
@@ -91,7 +92,7 @@ uninstall:
 
 # build/minaura_<version>_amd64.deb, holding what `make install` installs under /usr.
 deb: configure
-	cmake --build --preset release --target minaura assets -j $(JOBS)
+	cmake --build --preset release --target minaura assets
 	packaging/debian/make-deb.sh build/release build
 
 clean:

@@ -192,15 +192,14 @@ cmake_list_items() {
     ' "$1"
 }
 
-# Compiles and links, side by side, each test program in folder $1 that has no <name>.exe yet, with
-# the compiler $2 and the libraries after it; a program that builds leaves its <name>.exe.
+# Compiles and links, side by side, every test program in folder $1, with the compiler $2 and the
+# libraries after it; a program that builds leaves its <name>.exe.
 run_checks() {
-    local work=$1 program
+    local programs=("$1"/*.c)
+    [ -e "${programs[0]}" ] || return 0
     export CHECK_CC=$2; shift 2
     export CHECK_LIBS="$*"
-    for program in "$work"/*.c; do
-        [ -e "${program%.c}.exe" ] || printf '%s\0' "$program"
-    done | xargs -0 -r -n 1 -P "$(nproc)" sh -c \
+    printf '%s\0' "${programs[@]}" | xargs -0 -r -n 1 -P "$(nproc)" sh -c \
         '"$CHECK_CC" -D_GNU_SOURCE=1 "$0" -o "${0%.c}.exe" $CHECK_LIBS >/dev/null 2>&1' || true
 }
 
@@ -236,19 +235,22 @@ symbol_program() {
 # checked alone, and the rest asked again. If errors name none of them, each function is checked
 # alone.
 sdl_libc_answers() {
-    local source=$1 cc=$2 cache=$3 work headers symbols name round log libm=() available=() rest=() alone=()
+    local source=$1 cc=$2 cache=$3 work headers symbols name log
+    local libm=() available=() rest=() alone=() named=() kept=()
     : >"$cache"
     headers=$(cmake_list_items "$source/CMakeLists.txt" headers_to_check)
     symbols=$(cmake_list_items "$source/CMakeLists.txt" symbols_to_check)
     [ -n "$headers" ] && [ -n "$symbols" ] || return 0
     work=$(mktemp -d)
+    mkdir "$work/headers" "$work/functions"
 
     for name in $headers; do
-        printf '#include <%s>\n\nint main(void)\n{\n  return 0;\n}\n' "$name" >"$work/$(libc_variable "$name").c"
+        printf '#include <%s>\n\nint main(void)\n{\n  return 0;\n}\n' "$name" \
+            >"$work/headers/$(libc_variable "$name").c"
     done
-    run_checks "$work" "$cc"
+    run_checks "$work/headers" "$cc"
     for name in $headers; do
-        [ -e "$work/$(libc_variable "$name").exe" ] && available+=("$name")
+        [ -e "$work/headers/$(libc_variable "$name").exe" ] && available+=("$name")
     done
     [ ${#available[@]} -gt 0 ] || { rm -rf "$work"; return 0; }
 
@@ -256,15 +258,16 @@ sdl_libc_answers() {
     printf 'char pow(void);\nint main(void)\n{\n  pow();\n  return 0;\n}\n' >"$work/libm.c"
     "$cc" "$work/libm.c" -o "$work/libm.exe" -lm >/dev/null 2>&1 && libm=(-lm)
 
+    # Each round sets aside at least one function, so the rounds end.
     read -r -a rest <<<"$(printf '%s ' $symbols)"
-    for round in 1 2 3 4 5 6; do
+    while [ ${#rest[@]} -gt 0 ]; do
         symbol_program "$work/together.c" "${rest[@]}"
         if log=$(LC_ALL=C "$cc" -D_GNU_SOURCE=1 "$work/together.c" -o "$work/together.exe" "${libm[@]}" 2>&1); then
-            for name in "${rest[@]}"; do touch "$work/$(libc_variable "$name").exe"; done
+            for name in "${rest[@]}"; do touch "$work/functions/$(libc_variable "$name").exe"; done
             rest=()
             break
         fi
-        local named=() kept=()
+        named=() kept=()
         for name in "${rest[@]}"; do
             if grep -q "[\`']$name'" <<<"$log"; then named+=("$name"); else kept+=("$name"); fi
         done
@@ -273,13 +276,20 @@ sdl_libc_answers() {
         rest=("${kept[@]}")
     done
     for name in "${alone[@]}" "${rest[@]}"; do
-        symbol_program "$work/$(libc_variable "$name").c" "$name"
+        symbol_program "$work/functions/$(libc_variable "$name").c" "$name"
     done
-    run_checks "$work" "$cc" "${libm[@]}"
+    run_checks "$work/functions" "$cc" "${libm[@]}"
 
-    for name in $headers $symbols; do
-        name=$(libc_variable "$name")
-        printf 'set(%s "%s" CACHE INTERNAL "")\n' "$name" "$([ -e "$work/$name.exe" ] && printf 1)" >>"$cache"
-    done
+    # shellcheck disable=SC2086
+    { libc_answers "$work/headers" $headers; libc_answers "$work/functions" $symbols; } >"$cache"
     rm -rf "$work"
+}
+
+# One cache line per header or function named after folder $1: yes where its program built.
+libc_answers() {
+    local folder=$1 name; shift
+    for name in "$@"; do
+        name=$(libc_variable "$name")
+        printf 'set(%s "%s" CACHE INTERNAL "")\n' "$name" "$([ -e "$folder/$name.exe" ] && printf 1)"
+    done
 }

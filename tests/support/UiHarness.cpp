@@ -150,11 +150,7 @@ void Scenario::Text(const std::string& text)
 void Scenario::Drop(const std::string& path)
 {
     texts.push_back(path);
-    SDL_Event event{};
-    event.type = SDL_EVENT_DROP_FILE;
-    event.drop.windowID = WindowId();
-    event.drop.data = texts.back().c_str();
-    SDL_PushEvent(&event);
+    PushDrop(SDL_EVENT_DROP_FILE, texts.back().c_str());
 }
 
 void Scenario::DropAll(const std::vector<std::string>& paths)

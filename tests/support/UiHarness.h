@@ -42,11 +42,11 @@ std::string Hex(uint64_t id);
 // A line of the sample file, or with a prefix a diagnostic line such as "Deleted sample: ...".
 std::string SampleLine(const char* prefix, const Database::Sample& sample);
 
-// Inside an action in the result view: a point in the material field, the rest of the row above
-// the "Add" button, which is the last item the view draws.
 // Records an entry as "Add" does and returns the sample recorded.
 Database::Sample Record(Minaura& screen, int32_t value, int32_t quantity, const char* material);
 
+// Inside an action in the result view: a point in the material field, the rest of the row above
+// the "Add" button, which is the last item the view draws.
 ImVec2 MaterialFieldEnd();
 
 // Input in the first two frames is not seen by the toolkit, so scenarios start later.
