@@ -25,7 +25,7 @@ fi
 # One index update serves both the packages and the source entries.
 step "adding source-only entries for trixie and sid"
 add_source_entries --no-update
-apt_get update -q >&2
+apt_get update -q
 
 step "installing build packages with apt-get"
 install_packages "${APT_PACKAGES[@]}"
@@ -49,8 +49,8 @@ rm -rf "$WORK" "$PREFIX"
 mkdir -p "$WORK" "$PREFIX"
 
 step "fetching source packages (checked against the signed index)"
-(cd "$WORK" && apt-get source -q --download-only \
-    "libsdl3=$SDL_VER" "libsdl3-image=$IMAGE_VER" "imgui=$IMGUI_VER" >&2)
+(cd "$WORK" && shown apt-get source -q --download-only \
+    "libsdl3=$SDL_VER" "libsdl3-image=$IMAGE_VER" "imgui=$IMGUI_VER")
 
 step "unpacking sources"
 unpack_source "$WORK" libsdl3

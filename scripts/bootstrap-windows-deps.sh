@@ -52,8 +52,8 @@ rm -rf "$WORK" "$PREFIX"
 mkdir -p "$WORK" "$PREFIX"
 
 step "fetching source packages (checked against the signed index)"
-(cd "$WORK" && apt-get source -q --download-only \
-    "libsdl3=$SDL_VER" "libsdl3-image=$IMAGE_VER" "imgui=$IMGUI_VER" "googletest=$GTEST_VER" >&2)
+(cd "$WORK" && shown apt-get source -q --download-only \
+    "libsdl3=$SDL_VER" "libsdl3-image=$IMAGE_VER" "imgui=$IMGUI_VER" "googletest=$GTEST_VER")
 
 step "unpacking sources"
 unpack_source "$WORK" libsdl3

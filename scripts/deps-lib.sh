@@ -50,8 +50,25 @@ APT_PACKAGES=(
 CACHE_ROOT=${MINAURA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/minaura}
 mkdir -p "$CACHE_ROOT"
 STEP=""
+REPORTED=""
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
 step() { STEP=$1; say "$1"; }
+# Names the command that failed and repeats the end of its output ($2, a log), so the reason is the
+# last thing on screen; the first report wins, the callers that fail after it add nothing.
+report_failure() {
+    local rc=$1 log=$2; shift 2
+    [ -z "$REPORTED" ] || return 0
+    REPORTED=1
+    say "command failed (exit $rc): $*"
+    if [ -s "$log" ]; then
+        say "its last lines of output:"
+        tail -n 25 "$log" | sed 's/^/    /' >&2
+    fi
+}
+# A command that fails outside the helpers below is still named (errtrace carries the trap into
+# functions and command substitutions).
+set -E
+trap 'report_failure $? /dev/null "$BASH_COMMAND"' ERR
 trap 'rc=$?; [ $rc -ne 0 ] && say "FAILED during: ${STEP:-start} (exit $rc)"' EXIT
 
 SUDO=""
@@ -60,23 +77,53 @@ export DEBIAN_FRONTEND=noninteractive
 
 # The Linux and the Windows set-up may run side by side: they take apt in turns, and wait for any
 # other apt on the machine rather than fail.
-apt_get() { flock "$CACHE_ROOT/apt.lock" $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+# apt-get, through `shown` (so "--quiet" first only keeps its output).
+apt_get() {
+    local quiet=()
+    [ "${1:-}" != --quiet ] || { quiet=(--quiet); shift; }
+    shown "${quiet[@]}" flock "$CACHE_ROOT/apt.lock" $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
 
-# The named packages not installed yet, each once, one per line.
+# Runs a command with its output on standard error (with "--quiet" first, only in a log); a
+# failure is reported with the output's end. Returns the command's status.
+shown() {
+    local quiet="" log rc=0
+    [ "${1:-}" != --quiet ] || { quiet=1; shift; }
+    log=$(mktemp)
+    if [ -n "$quiet" ]; then
+        "$@" >"$log" 2>&1 || rc=$?
+    else
+        "$@" > >(tee "$log" >&2) 2>&1 || rc=$?
+        wait $! 2>/dev/null || true
+    fi
+    [ "$rc" -eq 0 ] || report_failure "$rc" "$log" "$@"
+    rm -f "$log"
+    return "$rc"
+}
+
+# The named packages not fully installed yet, each once, one per line. dpkg-query fails for any
+# name dpkg never heard of (every package a fresh machine never installed): that is an answer, not
+# an error, so its status is not taken; only "ii" counts as installed ("iU" half-installed and
+# "rc" removed with its configuration left are missing).
 missing_packages() {
-    dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null \
-        | awk '$1 == "ii" { print $2 }' | sort -u | comm -13 - <(printf '%s\n' "$@" | sort -u)
+    local status
+    status=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null || true)
+    comm -23 <(printf '%s\n' "$@" | sort -u) <(awk '$1 == "ii" { print $2 }' <<<"$status" | sort -u)
 }
 
 # Installs those of the named packages that are missing; the index is updated only when the
-# install fails without it.
+# install fails without it. The first attempt's failure is expected where the index is stale, so
+# only the attempt after the update reports one.
 install_packages() {
     local missing
     missing=$(missing_packages "$@")
     [ -n "$missing" ] || return 0
     # shellcheck disable=SC2086
-    apt_get install -y -q --no-install-recommends $missing >&2 \
-        || { apt_get update -q >&2 && apt_get install -y -q --no-install-recommends $missing >&2; }
+    if ! REPORTED=1 apt_get install -y -q --no-install-recommends $missing; then
+        say "installing failed; updating the package index and trying again"
+        apt_get update -q
+        apt_get install -y -q --no-install-recommends $missing
+    fi
 }
 
 # Finds the URI of the Debian mirror that the machine's own apt sources already use.
@@ -119,7 +166,7 @@ Suites: trixie sid
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    [ "${1:-}" = --no-update ] || apt_get update -q >&2
+    [ "${1:-}" = --no-update ] || apt_get update -q
 }
 
 # The source entries and a fresh index, unless the index already offers the pinned SDL.
@@ -175,13 +222,15 @@ upstream() { printf '%s' "$1" | sed -E 's/^[0-9]+://; s/-[^-]*$//'; }
 unpack_source() {
     local work=$1 pkg=$2 dsc
     dsc=$(ls "$work"/"${pkg}"_*.dsc | head -n1)
-    dpkg-source --no-check -x "$dsc" "$work/$pkg" >&2
+    shown --quiet dpkg-source --no-check -x "$dsc" "$work/$pkg"
 }
 
 # Runs one build command with its output in a log; on failure shows the log's end.
 logged() {
-    local log=$1; shift
-    "$@" >>"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
+    local log=$1 rc=0; shift
+    "$@" >>"$log" 2>&1 || rc=$?
+    [ "$rc" -eq 0 ] || report_failure "$rc" "$log" "$@"
+    return "$rc"
 }
 
 # The items of a `set(NAME item item ...)` list in a CMakeLists.txt, one per line.
