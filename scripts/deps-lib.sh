@@ -93,8 +93,7 @@ shown() {
     if [ -n "$quiet" ]; then
         "$@" >"$log" 2>&1 || rc=$?
     else
-        "$@" > >(tee "$log" >&2) 2>&1 || rc=$?
-        wait $! 2>/dev/null || true
+        "$@" 2>&1 | tee "$log" >&2 || rc=${PIPESTATUS[0]}
     fi
     [ "$rc" -eq 0 ] || report_failure "$rc" "$log" "$@"
     rm -f "$log"
