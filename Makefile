@@ -1,5 +1,5 @@
 # Set-up, build, run and test in one command each; every target bootstraps the dependencies.
-.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall deb clean
+.PHONY: all configure build run test bench fuzz fuzz-build screenshot rocks icons install uninstall deb fresh-check clean
 .PHONY: linux-test asan-build asan-ctest fuzz-smoke windows windows-configure windows-test
 
 DEPS = $$(scripts/bootstrap-deps.sh)
@@ -94,6 +94,11 @@ uninstall:
 deb: configure
 	cmake --build --preset release --target minaura assets
 	packaging/debian/make-deb.sh build/release build
+
+# The README's set-up in a minimal Debian made with debootstrap, then the .deb installed into another
+# one and started: what a new user's machine meets. Not part of `make test` (as long as a cold build).
+fresh-check:
+	scripts/fresh-check.sh
 
 clean:
 	rm -rf build

@@ -2,7 +2,8 @@
 # Builds minaura_<version>_<arch>.deb from a built tree: the files `cmake --install` puts under
 # /usr (so the package holds exactly what `make install` installs), stripped, with a manual page,
 # the Debian copyright file made from the licence texts shipped, a changelog, and dependencies computed by
-# dpkg-shlibdeps from what the program and its private SDL libraries link.
+# dpkg-shlibdeps from what the program and its private SDL libraries link, plus the video libraries
+# SDL opens at run time.
 # Usage: make-deb.sh BUILD_DIR OUTPUT_DIR   (prints the path of the package)
 set -eu
 
@@ -68,10 +69,22 @@ depends=$(cd "$work" && dpkg-shlibdeps -O -l"$private" \
     | sed -n 's/^shlibs:Depends=//p') || { cat "$work/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
 [ -n "$depends" ] || { cat "$work/shlibdeps.log" >&2; fail "dpkg-shlibdeps found no dependencies"; }
 
+# SDL opens its video back ends' libraries at run time, where dpkg-shlibdeps cannot see them: X11
+# needs libX11 and libXext, Wayland its client, cursor and EGL libraries and xkbcommon. Either will
+# do, so every pair of one from each is an alternative: whichever set is installed satisfies all.
+x11="libx11-6 libxext6"
+wayland="libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0"
+for a in $x11; do
+    for b in $wayland; do depends="$depends, $a | $b"; done
+done
+# The optional parts SDL uses when present: more of X11, window decorations on Wayland, OpenGL.
+recommends="libx11-6, libxext6, libwayland-client0, libwayland-cursor0, libwayland-egl1, libxkbcommon0"
+recommends="$recommends, libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libdecor-0-0, libgl1, libegl1"
+
 # --- Control files and the package --------------------------------------------------------------
 mkdir -p "$root/DEBIAN"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
-sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" -e "s/@RECOMMENDS@/$recommends/" \
     "$here/control.in" >"$root/DEBIAN/control"
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 755 {} +

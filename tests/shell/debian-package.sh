@@ -31,6 +31,13 @@ grep '^E:' "$work/lintian.log" && fail "lintian reported errors (above)"
 grep -q "^Depends:.*libc6" <<EOF2 || fail "the package's dependencies lack libc6: $(dpkg-deb -f "$package" Depends)"
 Depends: $(dpkg-deb -f "$package" Depends)
 EOF2
+# SDL opens the X11 or the Wayland libraries at run time; the package must name them itself.
+for want in "libx11-6 | libwayland-client0" "libxext6 | libxkbcommon0"; do
+    dpkg-deb -f "$package" Depends | grep -qF "$want" \
+        || fail "the package's dependencies lack \"$want\": $(dpkg-deb -f "$package" Depends)"
+done
+dpkg-deb -f "$package" Recommends | grep -qF "libdecor-0-0" \
+    || fail "the package should recommend libdecor-0-0: $(dpkg-deb -f "$package" Recommends)"
 dpkg-deb -f "$package" Depends | grep -q -i sdl && fail "the package depends on a system SDL: $(dpkg-deb -f "$package" Depends)"
 
 root=$work/root
