@@ -4,11 +4,14 @@
 # the Debian copyright file made from the licence texts shipped, a changelog, and dependencies computed by
 # dpkg-shlibdeps from what the program and its private SDL libraries link, plus the video libraries
 # SDL opens at run time.
-# Usage: make-deb.sh BUILD_DIR OUTPUT_DIR   (prints the path of the package)
+# Usage: make-deb.sh BUILD_DIR OUTPUT_DIR [--quick]   (prints the path of the package)
+# --quick compresses with gzip at its fastest level instead of xz: for tests, which only unpack it.
 set -eu
 
 build=$(cd "$1" && pwd)
 out=$(cd "$2" && pwd)
+compression="-Zxz"
+[ "${3:-}" = --quick ] && compression="-Zgzip -z1"
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "make-deb: $*" >&2; exit 1; }
 for tool in dpkg-deb dpkg-shlibdeps cmake gzip strip; do
@@ -92,5 +95,6 @@ find "$root/usr" -type f -exec chmod 644 {} +
 chmod 755 "$root/usr/bin/minaura"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 package=$out/minaura_${version}_$arch.deb
-dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
+# shellcheck disable=SC2086
+dpkg-deb --root-owner-group $compression --build "$root" "$package" >/dev/null
 echo "$package"

@@ -22,7 +22,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- The package ------------------------------------------------------------------------------
-package=$(sh "$here/../../packaging/debian/make-deb.sh" "$build" "$work" 2>"$work/make-deb.log") \
+# Compressed quickly: xz took half the test's time on a sanitizer build, and the test only unpacks it.
+package=$(sh "$here/../../packaging/debian/make-deb.sh" "$build" "$work" --quick 2>"$work/make-deb.log") \
     || { cat "$work/make-deb.log"; fail "make-deb.sh failed"; }
 [ "$(basename "$package")" = "minaura_${version}_$(dpkg --print-architecture).deb" ] \
     || fail "expected minaura_${version}_<arch>.deb, got $(basename "$package")"
