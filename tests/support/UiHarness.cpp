@@ -307,6 +307,9 @@ Headless::Headless()
         std::fprintf(stderr, "the headless engine did not start: %s\n", SDL_GetError());
         std::abort();
     }
+    // Scenarios count frames, not time: waiting for each frame's refresh only made them slower.
+    if (!SDL_SetRenderVSync(engine->renderer, 0))
+        std::fprintf(stderr, "Couldn't turn vsync off: %s\n", SDL_GetError());
     screen = std::make_unique<Minaura>(engine->renderer);
 }
 
