@@ -64,67 +64,6 @@ size_t SampleEstimate(std::string_view text)
     return std::min(lines, size_t(1) << 20);
 }
 
-// Reads every readable sample, each a new sample or the replacement of an earlier line's, and
-// records the text as the database's stored file. Returns the lines it skipped.
-SkippedLines LoadSamples(Database& database, std::string_view text)
-{
-    // Whether the text is exactly what the writer makes of the samples it gives: then it is kept,
-    // and the first save patches it instead of writing every line anew.
-    bool written = ByteOrderMarkLength(text) == 0;
-    size_t writtenTo = 0;
-    const size_t estimate = SampleEstimate(text);
-    // With room for the samples recorded after it: the first one would otherwise move the whole
-    // array. Room never touched costs no memory.
-    database.samples.reserve(estimate + estimate / 32 + 16);
-    database.stored.samples.reserve(estimate + estimate / 32 + 16);
-    DiagnosticLines report;
-    bool replaced = false;
-    // Samples are read a batch ahead of their insertion, so the index slots they land in are
-    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
-    // miss per sample.
-    constexpr size_t batchSize = 16;
-    Database::Sample batch[batchSize];
-    size_t count = 0;
-    const auto insertBatch = [&] {
-        for (size_t i = 0; i < count; ++i) {
-            Database::Sample& sample = batch[i];
-            const uint64_t fingerprint = ContentFingerprint(sample);
-            if (sample.id == 0) {
-                sample.id = UnusedID(database);
-                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
-            } else {
-                database.stored.samples.emplace_back(sample.id, fingerprint);
-            }
-            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
-        }
-        count = 0;
-    };
-    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
-        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
-        writtenTo = end;
-        database.samples.Prefetch(sample.id);
-        batch[count++] = std::move(sample);
-        if (count == batchSize)
-            insertBatch();
-    });
-    insertBatch();
-    // Every line is out before anything that follows it in the log.
-    report.Flush();
-    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
-    if (replaced)
-        database.RecalculateProfiles();
-    database.stored.size = text.size();
-    database.stored.skipped = skipped.count;
-    // Repeated ids and lines with id 0 do not come back as they were written.
-    database.stored.textKept = written && writtenTo == text.size() && skipped.count == 0 && !replaced &&
-                               database.stored.unnumbered.empty();
-    // The kept text itself tells whether the file changed; otherwise its hash does.
-    if (!database.stored.textKept)
-        database.stored.hash = HashBytes(text);
-    database.ClearEdits();
-    return skipped;
-}
-
 // Whether data.txt still holds what was last loaded or saved, from its size and the hash of its bytes.
 bool Unchanged(const Database::StoredFile& stored, std::string_view text, uint64_t hash)
 {
@@ -193,19 +132,85 @@ size_t LineStartFromEnd(std::string_view text, size_t lines, size_t line)
     return at;
 }
 
+} // namespace
+
+
+// Reads every readable sample, each a new sample or the replacement of an earlier line's, and
+// records the text as the database's stored file. Returns the lines it skipped.
+SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
+{
+    // Whether the text is exactly what the writer makes of the samples it gives: then it is kept,
+    // and the first save patches it instead of writing every line anew.
+    bool written = ByteOrderMarkLength(text) == 0;
+    size_t writtenTo = 0;
+    const size_t estimate = SampleEstimate(text);
+    // With room for the samples recorded after it: the first one would otherwise move the whole
+    // array. Room never touched costs no memory.
+    database.samples.reserve(estimate + estimate / 32 + 16);
+    database.stored.samples.reserve(estimate + estimate / 32 + 16);
+    DiagnosticLines report;
+    bool replaced = false;
+    // Samples are read a batch ahead of their insertion, so the index slots they land in are
+    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
+    // miss per sample.
+    constexpr size_t batchSize = 16;
+    Database::Sample batch[batchSize];
+    size_t count = 0;
+    const auto insertBatch = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            Database::Sample& sample = batch[i];
+            const uint64_t fingerprint = ContentFingerprint(sample);
+            if (sample.id == 0) {
+                sample.id = UnusedID(database);
+                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
+            } else {
+                database.stored.samples.emplace_back(sample.id, fingerprint);
+            }
+            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
+        }
+        count = 0;
+    };
+    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
+        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
+        writtenTo = end;
+        database.samples.Prefetch(sample.id);
+        batch[count++] = std::move(sample);
+        if (count == batchSize)
+            insertBatch();
+    });
+    insertBatch();
+    // Every line is out before anything that follows it in the log.
+    report.Flush();
+    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    if (replaced)
+        database.RecalculateProfiles();
+    database.stored.size = text.size();
+    database.stored.skipped = skipped.count;
+    // Repeated ids and lines with id 0 do not come back as they were written.
+    database.stored.textKept = written && writtenTo == text.size() && skipped.count == 0 && !replaced &&
+                               database.stored.unnumbered.empty();
+    // The kept text itself tells whether the file changed; otherwise its hash does.
+    if (!database.stored.textKept)
+        database.stored.hash = HashBytes(text);
+    database.ClearEdits();
+    return skipped;
+}
+
 // The new text of data.txt. Each sample's line is exactly the writer's, in the samples' order;
 // when the kept text can be patched, only the lines of samples changed since (the noted positions,
 // and every position from the fewest samples held on) are written anew, and a save that only added
 // or only erased at the end works on the kept text where it lies.
-struct Composed {
+struct UserStorage::Composed {
     ByteBlock* text = nullptr;  // the kept block or the spare; null when out of memory
     bool patched = false;       // only `marked` and the lines from `from` on were written anew
     std::vector<size_t> marked; // positions below `from` written anew, ascending
     size_t from = 0;
     bool feed = false;          // a material holds a line feed
 };
-Composed ComposeText(Database& database, ByteBlock& spare)
+
+UserStorage::Composed UserStorage::Compose(Database& database)
 {
+    ByteBlock& spare = buffer;
     ByteBlock& kept = database.stored.text;
     const IdMap<Database::Sample>& samples = database.samples;
     const size_t before = database.stored.samples.size();
@@ -256,9 +261,6 @@ Composed ComposeText(Database& database, ByteBlock& spare)
     composed.text = out;
     return composed;
 }
-
-} // namespace
-
 
 UserStorage& UserStorage::Default()
 {
@@ -383,7 +385,7 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
     if (stored.samples.capacity() < samples.size())
         stored.samples.reserve(samples.size() + samples.size() / 32 + 16);
     const size_t keptSize = stored.text.size;
-    Composed composed = ComposeText(database, text);
+    Composed composed = Compose(database);
     if (!composed.text)
         return SDL_OutOfMemory();
     if (!ReplaceFileDurably(files, path, composed.text->View(), TemporarySuffix())) {

@@ -47,6 +47,14 @@ private:
     // then the new text when that is not composed in the database's kept one.
     ByteBlock buffer;
 
+    struct Composed;
+
+    // Reads every readable sample of `text` into `database` and records the text as its stored
+    // file, kept whole when a save can patch it. Returns the lines it skipped.
+    static SkippedLines LoadSamples(Database& database, std::string_view text);
+    // The next text of data.txt from the database's samples: the kept text with only the changed
+    // lines written anew when it can be patched, every line otherwise.
+    Composed Compose(Database& database);
     std::optional<Database> LoadFrom(const std::string& folder, LoadStop* stop);
     bool SaveInTurn(Database& database, const std::string& folder);
     bool TakeTurn(const std::string& folder);
