@@ -24,7 +24,11 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -867,15 +871,23 @@ TEST(UserStorageLoad, DataFileThatCannotBeReadIsReportedAtStart)
     }
 }
 
-// A data.txt that is a symbolic link stays one: the file it leads to is replaced, in its own folder.
+#endif
+
+
+// A data.txt that is a symbolic link stays one: the file it leads to is replaced, in its own
+// folder, and keeps its permissions.
 TEST(UserStorageSave, SymbolicLinkStaysALinkAndPermissionsStay)
 {
     StorageFolder storage;
     const std::filesystem::path synced = storage.Root() / "synced";
     WriteFile(synced / "samples.txt", "1 9000 3 Gold\n");
     std::filesystem::permissions(synced / "samples.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::filesystem::perms mode = std::filesystem::status(synced / "samples.txt").permissions();
     std::filesystem::create_directories(storage.Folder());
-    std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile());
+    std::error_code error;
+    std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile(), error);
+    if (error || !std::filesystem::is_symlink(storage.DataFile()))
+        GTEST_SKIP() << "cannot make a symbolic link here (Windows without the right to, or Wine): " << error.message();
 
     Database instance = LoadedInstance();
     ASSERT_EQ(instance.samples.size(), 1u);
@@ -883,13 +895,64 @@ TEST(UserStorageSave, SymbolicLinkStaysALinkAndPermissionsStay)
     ASSERT_TRUE(Saved(instance));
     EXPECT_TRUE(std::filesystem::is_symlink(storage.DataFile())) << "the save replaced the link with a file";
     EXPECT_EQ(ReadFile(synced / "samples.txt"), "1 9000 3 Gold\n2 5000 2 Iron\n");
-    EXPECT_EQ(std::filesystem::status(synced / "samples.txt").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
-        << "the permission bits must be kept";
+    EXPECT_EQ(std::filesystem::status(synced / "samples.txt").permissions(), mode) << "the permission bits must be kept";
     std::vector<std::string> syncedNames;
     for (const auto& entry : std::filesystem::directory_iterator(synced))
         syncedNames.push_back(entry.path().filename().string());
     EXPECT_EQ(syncedNames, std::vector<std::string>{"samples.txt"}) << "no temporary file may be left";
+}
+
+#ifdef _WIN32
+// A file's access list as text (SDDL); what went wrong when it cannot be had.
+std::string AccessList(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             nullptr, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS)
+        return "unreadable, error " + std::to_string(code);
+    LPWSTR text = nullptr;
+    std::string list = "not convertible to text";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr)) {
+        list = std::filesystem::path(text).string();
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return list;
+}
+
+// Gives the file an access list of its own instead of the one it inherits from its folder.
+bool SetOwnAccessList(const std::filesystem::path& path, const wchar_t* list)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(list, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    const DWORD code = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return code == ERROR_SUCCESS;
+}
+
+// On Windows a file's permissions are its access list: one of its own survives a save.
+TEST(UserStorageSave, AccessListIsKept)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+    // Protected (not inherited): full access for everyone, which a file made in the folder lacks.
+    if (!SetOwnAccessList(storage.DataFile(), L"D:P(A;;FA;;;WD)") || !AccessList(storage.DataFile()).starts_with("D:P"))
+        GTEST_SKIP() << "this file system keeps no access list of a file's own; got " << AccessList(storage.DataFile());
+    const std::string before = AccessList(storage.DataFile());
+    Database instance = LoadedInstance();
+    Record(instance, MakeSample(2, 5000, 2, "Iron"));
+    ASSERT_TRUE(Saved(instance));
+    EXPECT_EQ(ReadFile(storage.DataFile()), "1 9000 3 Gold\n2 5000 2 Iron\n");
+    EXPECT_EQ(AccessList(storage.DataFile()), before) << "the save must keep the file's own access list";
 }
 #endif
 
