@@ -3,7 +3,8 @@
 // always gives a database, holding what repeated reads of the text form give, each unreadable line
 // skipped and reading resumed on the next; a load that skipped lines says how many and the first,
 // and keeps the file's exact bytes in an unread copy; saving, which merges what is on disk,
-// changes nothing when no other instance wrote, and loading again gives the same.
+// changes nothing when no other instance wrote, and loading again gives the same. Every file either
+// publishes is flushed before its rename, its folder after, and the lock is let go.
 #include "FuzzSupport.h"
 #include "MemoryFiles.h"
 
@@ -52,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!stop.keptAs.empty())
         Expect(files.files[folder + stop.keptAs] == text, "the unread copy holds the original bytes");
     Expect(!files.locked, "the load let go of the lock");
+    Expect(!files.folderUnsynced, "the load flushed the folder after its last rename");
 
     const Database before = *loaded;
     Expect(storage.Save(*loaded), "saving succeeds");
     Expect(loaded->samples == before.samples, "saving with no other writer changes no sample");
     Expect(!files.locked, "the save let go of the lock");
+    Expect(!files.folderUnsynced, "the save flushed the folder after its last rename");
     std::optional<Database> reloaded = storage.Load();
     Expect(reloaded.has_value(), "the saved file loads");
     Expect(reloaded->samples == loaded->samples, "save then load gives the same samples");

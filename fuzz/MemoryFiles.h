@@ -1,7 +1,11 @@
 // Files in memory behind the FileOps interface, for the fuzz targets: the loader and the save run
 // their whole course, lock, unread copies and durable replace included, without a disk. The clock
-// moves only when waited on, so a wait for the lock costs nothing.
+// moves only when waited on, so a wait for the lock costs nothing. A new file renamed into place
+// before it was flushed and closed, or a rename whose folder is not flushed before the next file
+// step, breaks a property.
 #pragma once
+
+#include "FuzzSupport.h"
 
 #include "database/FileSystem.h"
 #include "database/LargeBlocks.h"
@@ -24,6 +28,8 @@ public:
     // Every file by its whole path.
     std::map<std::string, std::string> files;
     bool locked = false;
+    // A rename took place and its folder has not been flushed since.
+    bool folderUnsynced = false;
 
     bool Open() override { return true; }
     void Close() override {}
@@ -81,7 +87,11 @@ public:
         return names;
     }
 
-    bool Remove(const std::string& path) override { return files.erase(path) > 0 || SDL_SetError("no such file"); }
+    bool Remove(const std::string& path) override
+    {
+        made.erase(path);
+        return files.erase(path) > 0 || SDL_SetError("no such file");
+    }
 
     bool Target(const std::string& path, std::string& target) override
     {
@@ -91,40 +101,69 @@ public:
 
     std::unique_ptr<NewFile> Create(const std::string& path, const std::string&) override
     {
+        Expect(!folderUnsynced, "the folder is flushed after a rename before the next file is made");
         if (!files.emplace(path, std::string()).second) {
             SDL_SetError("Couldn't create %s: it exists", path.c_str());
             return nullptr;
         }
-        return std::make_unique<File>(files[path]);
+        return std::make_unique<File>(files[path], made[path]);
     }
 
     bool Rename(const std::string& from, const std::string& to) override
     {
+        Expect(!folderUnsynced, "the folder is flushed after a rename before the next rename");
         const auto it = files.find(from);
         if (it == files.end())
             return SDL_SetError("Couldn't rename %s: no such file", from.c_str());
+        const auto state = made.find(from);
+        Expect(state != made.end() && state->second.synced && state->second.closed,
+               "a new file is flushed and closed before it is renamed over " + to);
+        made.erase(state);
         files[to] = std::move(it->second);
         files.erase(from);
+        folderUnsynced = true;
         return true;
     }
 
-    bool SyncFolderOf(const std::string&) override { return true; }
+    bool SyncFolderOf(const std::string&) override
+    {
+        folderUnsynced = false;
+        return true;
+    }
 
 private:
+    // What happened to a file made by Create, until it is renamed.
+    struct Made {
+        bool synced = false; // flushed since its last write
+        bool closed = false;
+    };
+
     class File final : public NewFile {
     public:
-        explicit File(std::string& bytes) : bytes(bytes) {}
+        File(std::string& bytes, Made& state) : bytes(bytes), state(state) {}
         bool Write(std::string_view more) override
         {
             bytes.append(more);
+            state.synced = false;
             return true;
         }
-        bool Sync() override { return true; }
-        bool Close() override { return true; }
+        bool Sync() override
+        {
+            state.synced = !state.closed;
+            return true;
+        }
+        bool Close() override
+        {
+            state.closed = true;
+            return true;
+        }
 
     private:
         std::string& bytes;
+        Made& state;
     };
+
+    std::map<std::string, Made> made;
 
     uint64_t ticks = 0;
 
