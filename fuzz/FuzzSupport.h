@@ -1,5 +1,5 @@
-// Shared by the fuzz targets: quiet output, user storage in a temporary folder, the samples that
-// repeated reads of the text form give, and the database's invariants.
+// Shared by the fuzz targets: quiet output, the samples that repeated reads of the text form give,
+// and the database's invariants.
 #pragma once
 
 #include "database/Database.h"
@@ -42,69 +42,6 @@ inline void SilenceOutput()
     std::cerr.rdbuf(&null);
     SDL_SetLogOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
 }
-
-// SDL's user storage in a fresh temporary folder for the whole run; SDL reads its own copy of the
-// environment, so that copy is the one set.
-inline void IsolateStorage()
-{
-    // Removed with everything in it when the fuzzer exits.
-    static const test::TempDir folder;
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", folder.path.string().c_str(), true);
-    // The same folder storage SDL picks anyway, named outright: otherwise every open first looks
-    // for a platform library (Steam's) that is not there, which costs most of each run.
-    SDL_SetHint(SDL_HINT_STORAGE_USER_DRIVER, "generic");
-}
-
-class Storage {
-public:
-    Storage() : storage(SDL_OpenUserStorage("minaura", "database", 0))
-    {
-        Expect(storage != nullptr, std::string("user storage opens: ") + SDL_GetError());
-        while (!SDL_StorageReady(storage))
-            SDL_Delay(1);
-    }
-    ~Storage() { SDL_CloseStorage(storage); }
-    Storage(const Storage&) = delete;
-    Storage& operator=(const Storage&) = delete;
-
-    // Every file at the top of the storage, by name.
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> names;
-        SDL_EnumerateStorageDirectory(
-            storage, "",
-            [](void* userdata, const char*, const char* name) {
-                static_cast<std::vector<std::string>*>(userdata)->emplace_back(name);
-                return SDL_ENUM_CONTINUE;
-            },
-            &names);
-        return names;
-    }
-
-    void Clear()
-    {
-        for (const std::string& name : Names())
-            SDL_RemoveStoragePath(storage, name.c_str());
-    }
-
-    void Write(const std::string& name, std::string_view bytes)
-    {
-        Expect(SDL_WriteStorageFile(storage, name.c_str(), bytes.data(), bytes.size()),
-               std::string("writing ") + name + ": " + SDL_GetError());
-    }
-
-    std::string Read(const std::string& name)
-    {
-        Uint64 size = 0;
-        Expect(SDL_GetStorageFileSize(storage, name.c_str(), &size), "size of " + name);
-        std::string bytes(size_t(size), '\0');
-        Expect(size == 0 || SDL_ReadStorageFile(storage, name.c_str(), bytes.data(), size), "reading " + name);
-        return bytes;
-    }
-
-private:
-    SDL_Storage* storage;
-};
 
 // What a load of `text` must give, by repeated reads of the text form with the stream reader:
 // after a byte order mark at the start, each read that fails abandons the lines from where it began

@@ -1,9 +1,14 @@
-// Fuzzes the whole-file loader against real user storage: the input is data.txt. A readable file
+// Fuzzes the whole-file loader, and the save after it, on files in memory: the input is data.txt,
+// and the storage object runs its whole course (lock, unread copy, durable replace). A readable file
 // always gives a database, holding what repeated reads of the text form give, each unreadable line
 // skipped and reading resumed on the next; a load that skipped lines says how many and the first,
 // and keeps the file's exact bytes in an unread copy; saving, which merges what is on disk,
-// changes nothing when no other instance wrote, and loading again gives the same.
+// changes nothing when no other instance wrote, and loading again gives the same. Every file either
+// publishes is flushed before its rename, its folder after, and the lock is let go.
 #include "FuzzSupport.h"
+#include "MemoryFiles.h"
+
+#include "database/UserStorage.h"
 
 #include "support/SampleSupport.h"
 
@@ -18,22 +23,20 @@ using namespace minaura::fuzz;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SilenceOutput();
-    IsolateStorage();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    {
-        Storage storage;
-        storage.Clear();
-        storage.Write("data.txt", text);
-    }
+    const std::string folder = MemoryFiles::folder;
+    MemoryFiles files;
+    files.files[folder + "data.txt"] = text;
+    UserStorage storage(files);
     const Expected expected = ReadAll(text);
 
     LoadStop stop;
-    std::optional<Database> loaded = Database::FromUserStorage(&stop);
+    std::optional<Database> loaded = storage.Load(&stop);
     Expect(loaded.has_value(), "a readable data.txt gives a database");
     ExpectLoaded(*loaded, expected, "load");
     ExpectConsistent(*loaded, "load");
@@ -45,18 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                    std::to_string(expected.firstSkipped));
     Expect((expected.skipped > 0) == !stop.keptAs.empty(),
            expected.skipped > 0 ? "a load that skipped lines keeps a copy" : "a whole load keeps no copy, got " + stop.keptAs);
-    {
-        Storage storage;
-        for (const std::string& name : storage.Names())
-            Expect(name == "data.txt" || name == "data.txt.lock" || name == stop.keptAs, "unexpected file " + name);
-        if (!stop.keptAs.empty())
-            Expect(storage.Read(stop.keptAs) == text, "the unread copy holds the original bytes");
-    }
+    for (const auto& [path, bytes] : files.files)
+        Expect(path == folder + "data.txt" || path == folder + stop.keptAs, "unexpected file " + path);
+    if (!stop.keptAs.empty())
+        Expect(files.files[folder + stop.keptAs] == text, "the unread copy holds the original bytes");
+    Expect(!files.locked, "the load let go of the lock");
+    Expect(!files.folderUnsynced, "the load flushed the folder after its last rename");
 
     const Database before = *loaded;
-    Expect(loaded->WriteToUserStorage(), "saving succeeds");
+    Expect(storage.Save(*loaded), "saving succeeds");
     Expect(loaded->samples == before.samples, "saving with no other writer changes no sample");
-    std::optional<Database> reloaded = Database::FromUserStorage();
+    Expect(!files.locked, "the save let go of the lock");
+    Expect(!files.folderUnsynced, "the save flushed the folder after its last rename");
+    std::optional<Database> reloaded = storage.Load();
     Expect(reloaded.has_value(), "the saved file loads");
     Expect(reloaded->samples == loaded->samples, "save then load gives the same samples");
     return 0;

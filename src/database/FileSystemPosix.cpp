@@ -1,5 +1,6 @@
-// FileSystem.h on Linux and macOS: flock on the lock file, open/read, and write, sync, rename and
-// folder sync for the durable replace.
+// FileSystem.h on Linux and macOS: flock on the lock file, open/read, and for the durable replace
+// the link's target, a new file with the replaced one's permission bits, write, sync, rename and
+// folder sync.
 #include "database/FileSystem.h"
 
 #include <SDL3/SDL.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,42 +39,10 @@ int SyncFile(int fd)
 #endif
 }
 
-bool WriteAll(int fd, std::string_view bytes, const std::string& path)
-{
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return ErrnoError("Couldn't write", path);
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The file a save replaces: `path` itself, or the file its symbolic link leads to.
-bool ResolveTarget(const std::string& path, std::string& target)
-{
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-        target = path;
-        return true;
-    }
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (!real)
-        return ErrnoError("Couldn't follow the link", path);
-    target = real.get();
-    return true;
 }
 
 // The file's name without its folders, for messages the user reads.
@@ -156,36 +127,90 @@ int64_t ReadableFile::Read(char* into, size_t bytes)
     }
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, const std::string& temporarySuffix)
+bool SystemFiles::Target(const std::string& path, std::string& target)
 {
-    std::string target;
-    if (!ResolveTarget(path, target))
-        return false;
-    const std::string temporary = target + temporarySuffix;
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        target = path;
+        return true;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return ErrnoError("Couldn't follow the link", path);
+    target = real.get();
+    return true;
+}
+
+namespace {
+
+class PosixNewFile final : public FileOps::NewFile {
+public:
+    PosixNewFile(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+    ~PosixNewFile() override
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    bool Write(std::string_view bytes) override
+    {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return ErrnoError("Couldn't write", path);
+            }
+            p += n;
+            left -= size_t(n);
+        }
+        return true;
+    }
+
+    bool Sync() override { return SyncFile(fd) == 0 || ErrnoError("Couldn't flush", path); }
+
+    bool Close() override
+    {
+        const int closing = fd;
+        fd = -1;
+        return close(closing) == 0 || ErrnoError("Couldn't close", path);
+    }
+
+private:
+    int fd;
+    std::string path;
+};
+
+} // namespace
+
+std::unique_ptr<FileOps::NewFile> SystemFiles::Create(const std::string& path, const std::string& permissionsOf)
+{
     // The replaced file's permission bits; a new file gets the usual ones less the umask.
     struct stat old;
-    const bool replacing = stat(target.c_str(), &old) == 0;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return ErrnoError("Couldn't create", temporary);
-    const bool written = WriteAll(fd, bytes, temporary) &&
-                         (!replacing || fchmod(fd, old.st_mode & 07777) == 0 || ErrnoError("Couldn't set the permissions of", temporary)) &&
-                         (SyncFile(fd) == 0 || ErrnoError("Couldn't flush", temporary));
-    if (close(fd) != 0 && written) {
-        ErrnoError("Couldn't close", temporary);
-        unlink(temporary.c_str());
-        return false;
+    const bool replacing = stat(permissionsOf.c_str(), &old) == 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ErrnoError("Couldn't create", path);
+        return nullptr;
     }
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        if (written)
-            ErrnoError("Couldn't rename over", target);
-        const int saved = errno;
-        unlink(temporary.c_str());
-        errno = saved;
-        return false;
+    auto file = std::make_unique<PosixNewFile>(fd, path);
+    if (replacing && fchmod(fd, old.st_mode & 07777) != 0) {
+        ErrnoError("Couldn't set the permissions of", path);
+        return nullptr;
     }
-    // The rename itself reaches the disk only with its folder.
-    const std::string folder = FolderOf(target);
+    return file;
+}
+
+bool SystemFiles::Rename(const std::string& from, const std::string& to)
+{
+    return rename(from.c_str(), to.c_str()) == 0 || ErrnoError("Couldn't rename over", to);
+}
+
+bool SystemFiles::SyncFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return ErrnoError("Couldn't open the folder", folder);

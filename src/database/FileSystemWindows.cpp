@@ -1,12 +1,18 @@
-// FileSystem.h on Windows: LockFileEx on the lock file, CreateFile/ReadFile, and write,
-// FlushFileBuffers and MoveFileEx for the durable replace. Paths come in UTF-8, as SDL gives them.
+// FileSystem.h on Windows: LockFileEx on the lock file, CreateFile/ReadFile, and for the durable
+// replace the link's final path, a new file with the replaced one's access rights, write,
+// FlushFileBuffers and a write-through MoveFileEx. Paths come in UTF-8, as SDL gives them.
 #include "database/FileSystem.h"
 
 #include <SDL3/SDL.h>
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace minaura {
 
@@ -19,6 +25,15 @@ std::wstring Wide(const std::string& text)
     if (count > 0)
         MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), count);
     return wide;
+}
+
+std::string Narrow(const std::wstring& wide)
+{
+    const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(count), '\0');
+    if (count > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), count, nullptr, nullptr);
+    return text;
 }
 
 bool SystemError(const char* what, const std::string& path, DWORD code = GetLastError())
@@ -130,30 +145,121 @@ int64_t ReadableFile::Read(char* into, size_t bytes)
     return int64_t(read);
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, const std::string& temporarySuffix)
+bool SystemFiles::Target(const std::string& path, std::string& target)
 {
-    const std::string temporary = path + temporarySuffix;
-    const std::wstring wideTemporary = Wide(temporary);
-    const HANDLE file =
-        CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    target = path;
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    // Opened without access rights, which follows the link, to ask for the final file's path.
+    const HANDLE file = CreateFileW(wide.c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return SystemError("Couldn't create", temporary);
-    bool written = true;
-    for (size_t at = 0; written && at < bytes.size();) {
-        DWORD count = 0;
-        const size_t left = bytes.size() - at;
-        written = WriteFile(file, bytes.data() + at, left > 0x40000000u ? 0x40000000u : DWORD(left), &count, nullptr) ||
-                  SystemError("Couldn't write", temporary);
-        at += count;
+        return SystemError("Couldn't follow the link", path);
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+    if (length >= final.size()) {
+        final.resize(length);
+        length = GetFinalPathNameByHandleW(file, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
     }
-    written = written && (FlushFileBuffers(file) || SystemError("Couldn't flush", temporary));
+    const DWORD code = GetLastError();
     CloseHandle(file);
+    if (length == 0 || length >= final.size())
+        return SystemError("Couldn't follow the link", path, code);
+    final.resize(length);
+    // "\\?\C:\..." names the same file as "C:\..." and reads better in messages.
+    if (final.starts_with(L"\\\\?\\") && final.size() > 6 && final[5] == L':')
+        final.erase(0, 4);
+    target = Narrow(final);
+    return true;
+}
+
+namespace {
+
+class WindowsNewFile final : public FileOps::NewFile {
+public:
+    WindowsNewFile(HANDLE file, std::string path) : file(file), path(std::move(path)) {}
+    ~WindowsNewFile() override
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+
+    bool Write(std::string_view bytes) override
+    {
+        for (size_t at = 0; at < bytes.size();) {
+            DWORD count = 0;
+            const size_t left = bytes.size() - at;
+            if (!WriteFile(file, bytes.data() + at, left > 0x40000000u ? 0x40000000u : DWORD(left), &count, nullptr))
+                return SystemError("Couldn't write", path);
+            at += count;
+        }
+        return true;
+    }
+
+    bool Sync() override { return FlushFileBuffers(file) || SystemError("Couldn't flush", path); }
+
+    bool Close() override
+    {
+        const HANDLE closing = file;
+        file = INVALID_HANDLE_VALUE;
+        return CloseHandle(closing) || SystemError("Couldn't close", path);
+    }
+
+private:
+    HANDLE file;
+    std::string path;
+};
+
+// Gives the new file the access rights of the file it replaces: its own list, or the one it
+// inherits from the folder, as that file had it.
+bool CopyPermissions(HANDLE file, const std::string& path, const std::string& from)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD code = GetNamedSecurityInfoW(Wide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       &dacl, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS)
+        return SystemError("Couldn't read the permissions of", from, code);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    code = SetSecurityInfo(file, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return code == ERROR_SUCCESS || SystemError("Couldn't set the permissions of", path, code);
+}
+
+} // namespace
+
+std::unique_ptr<FileOps::NewFile> SystemFiles::Create(const std::string& path, const std::string& permissionsOf)
+{
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        SystemError("Couldn't create", path);
+        return nullptr;
+    }
+    auto created = std::make_unique<WindowsNewFile>(file, path);
+    const bool replacing = GetFileAttributesW(Wide(permissionsOf).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (replacing && !CopyPermissions(file, path, permissionsOf))
+        return nullptr;
+    return created;
+}
+
+bool SystemFiles::Rename(const std::string& from, const std::string& to)
+{
     // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
-    if (written && !MoveFileExW(wideTemporary.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        written = SystemError("Couldn't rename over", path);
-    if (!written)
-        DeleteFileW(wideTemporary.c_str());
-    return written;
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+           SystemError("Couldn't rename over", to);
+}
+
+bool SystemFiles::SyncFolderOf(const std::string&)
+{
+    // Windows has no flush of a folder: the write-through rename above is on the disk already.
+    return true;
 }
 
 } // namespace minaura

@@ -1,7 +1,5 @@
-// Loading and saving the sample database as "data.txt" in SDL's per-user storage: saves of all
-// running instances take turns under a lock, merge what the others saved in between, and replace
-// the file durably; a damaged line hides only itself, and its file is kept before any save.
-#include "database/Database.h"
+// The storage object of UserStorage.h, and Database's load and save on top of the default one.
+#include "database/UserStorage.h"
 
 #include "database/FileSystem.h"
 #include "database/LargeBlocks.h"
@@ -24,97 +22,10 @@ namespace minaura {
 
 namespace {
 
-constexpr const char* organisation = "minaura";
-constexpr const char* application = "database";
 constexpr const char* dataFile = "data.txt";
 constexpr const char* lockFile = "data.txt.lock";
-// A save waits this long for the others' turns; saves of even a million samples take well under a second.
-constexpr Uint64 lockWaitMilliseconds = 10000;
 // A save takes well under a second; a temporary file this old belongs to a save that died.
-constexpr SDL_Time orphanAge = SDL_Time(10) * 60 * SDL_NS_PER_SECOND;
-
-struct StorageCloser {
-    void operator()(SDL_Storage* storage) const { SDL_CloseStorage(storage); }
-};
-using StoragePtr = std::unique_ptr<SDL_Storage, StorageCloser>;
-
-struct SdlFree {
-    void operator()(void* memory) const { SDL_free(memory); }
-};
-
-// Opens the user storage and blocks until it can be used; null when it cannot be opened.
-StoragePtr OpenReadyStorage()
-{
-    // SDL's plain folder storage, the one it falls back to anyway: without this, every open first
-    // tries to load Steam's library. At default priority, so a setting of the user's still wins.
-    SDL_SetHintWithPriority(SDL_HINT_STORAGE_USER_DRIVER, "generic", SDL_HINT_DEFAULT);
-    StoragePtr storage(SDL_OpenUserStorage(organisation, application, 0));
-    if (!storage)
-        return storage;
-    while (!SDL_StorageReady(storage.get()))
-        SDL_Delay(1);
-    return storage;
-}
-
-// The real folder of the user storage: where SDL's folder storage keeps its files. Empty with SDL's
-// error set when there is none.
-std::string StorageFolder()
-{
-    const std::unique_ptr<char, SdlFree> path(SDL_GetPrefPath(organisation, application));
-    return path ? std::string(path.get()) : std::string();
-}
-
-// Waits for the turn of this save among those of all running instances; false with SDL's error
-// set when the lock cannot be had, or another save holds it too long.
-bool TakeTurn(FileLock& lock, const std::string& folder)
-{
-    const Uint64 deadline = SDL_GetTicks() + lockWaitMilliseconds;
-    for (;;) {
-        switch (lock.TryTake(folder + lockFile)) {
-        case FileLock::Result::Taken:
-            return true;
-        case FileLock::Result::Failed:
-            return false;
-        case FileLock::Result::Busy:
-            break;
-        }
-        if (SDL_GetTicks() >= deadline)
-            return SDL_SetError("another instance kept %s locked for %d seconds", dataFile,
-                                int(lockWaitMilliseconds / 1000));
-        SDL_Delay(1);
-    }
-}
-
-// Reads the file at `path` to its end through one handle into `bytes`; anything but Yes sets SDL's
-// error. What the block held is not kept.
-ReadableFile::Opened ReadToEnd(const std::string& path, ByteBlock& bytes)
-{
-    bytes.size = 0;
-    ReadableFile file;
-    const ReadableFile::Opened opened = file.Open(path);
-    if (opened != ReadableFile::Opened::Yes)
-        return opened;
-    // One byte more than the size, so the end is seen without growing when nothing was added, and
-    // room for the lines of the next saves when the block is kept (untouched, it costs no memory).
-    const uint64_t hint = file.SizeHint();
-    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) ||
-        !bytes.Reserve(std::max(size_t(hint) + size_t(hint) / 32 + 1, size_t(4096)))) {
-        SDL_OutOfMemory();
-        return ReadableFile::Opened::Failed;
-    }
-    for (;;) {
-        if (bytes.size == bytes.Capacity() && !bytes.Reserve(bytes.Capacity() * 2)) {
-            SDL_OutOfMemory();
-            return ReadableFile::Opened::Failed;
-        }
-        const int64_t read = file.Read(bytes.Data() + bytes.size, bytes.Capacity() - bytes.size);
-        if (read < 0)
-            return ReadableFile::Opened::Failed;
-        if (read == 0)
-            return ReadableFile::Opened::Yes;
-        bytes.size += size_t(read);
-    }
-}
+constexpr int64_t orphanAge = int64_t(10) * 60 * SDL_NS_PER_SECOND;
 
 // A suffix no other save uses, so two running instances never write into the same temporary file.
 std::string TemporarySuffix()
@@ -126,32 +37,9 @@ std::string TemporarySuffix()
     return std::string(".") + hex + ".tmp";
 }
 
-// Removes the temporary files of saves that were killed between writing and renaming.
-void RemoveOrphanedTemporaries(SDL_Storage* storage)
-{
-    SDL_Time now = 0;
-    if (!SDL_GetCurrentTime(&now))
-        return;
-    int count = 0;
-    const std::unique_ptr<char*, SdlFree> names(
-        SDL_GlobStorageDirectory(storage, nullptr, (std::string(dataFile) + ".*.tmp").c_str(), 0, &count));
-    for (int i = 0; names && i < count; ++i) {
-        SDL_PathInfo info;
-        if (SDL_GetStoragePathInfo(storage, names.get()[i], &info) && info.type == SDL_PATHTYPE_FILE &&
-            now - info.modify_time > orphanAge)
-            SDL_RemoveStoragePath(storage, names.get()[i]);
-    }
-}
-
 std::string UnreadCopyName(unsigned n)
 {
     return std::string(dataFile) + ".unread-" + std::to_string(n);
-}
-
-bool HoldsBytes(const std::string& path, std::string_view text)
-{
-    ByteBlock bytes;
-    return ReadToEnd(path, bytes) == ReadableFile::Opened::Yes && bytes.View() == text;
 }
 
 // What the log says of skipped lines, e.g. "Skipped 2 unreadable lines of database file from line 3".
@@ -161,34 +49,6 @@ std::string SkippedText(const SkippedLines& skipped)
         return "Skipped unreadable line " + std::to_string(skipped.first) + " of database file";
     return "Skipped " + std::to_string(skipped.count) + " unreadable lines of database file from line " +
            std::to_string(skipped.first);
-}
-
-// Keeps the file's original bytes, before any save can drop the lines that could not be read, and
-// says so in the log. A copy that already holds these bytes is reused, so starting again and again
-// with the same damage makes one copy. Runs during this instance's turn. Returns the copy's name;
-// empty, with SDL's error set, when none could be kept.
-std::string KeepUnreadCopy(SDL_Storage* storage, const std::string& folder, std::string_view text,
-                           const SkippedLines& skipped)
-{
-    unsigned next = 1;
-    std::string name;
-    for (SDL_PathInfo info; SDL_GetStoragePathInfo(storage, UnreadCopyName(next).c_str(), &info); ++next) {
-        if (name.empty() && info.type == SDL_PATHTYPE_FILE && info.size == text.size() &&
-            HoldsBytes(folder + UnreadCopyName(next), text))
-            name = UnreadCopyName(next);
-    }
-    if (name.empty()) {
-        if (!ReplaceFileDurably(folder + UnreadCopyName(next), text, TemporarySuffix())) {
-            const std::string reason = SDL_GetError();
-            SDL_Log("%s; unable to keep original as %s: %s", SkippedText(skipped).c_str(), UnreadCopyName(next).c_str(),
-                    reason.c_str());
-            SDL_SetError("couldn't keep the damaged %s as %s: %s", dataFile, UnreadCopyName(next).c_str(), reason.c_str());
-            return {};
-        }
-        name = UnreadCopyName(next);
-    }
-    SDL_Log("%s; original kept as %s", SkippedText(skipped).c_str(), name.c_str());
-    return name;
 }
 
 // How many samples a text can hold, for reserving room: its lines that do not start blank, but
@@ -202,67 +62,6 @@ size_t SampleEstimate(std::string_view text)
             ++lines;
     }
     return std::min(lines, size_t(1) << 20);
-}
-
-// Reads every readable sample, each a new sample or the replacement of an earlier line's, and
-// records the text as the database's stored file. Returns the lines it skipped.
-SkippedLines LoadSamples(Database& database, std::string_view text)
-{
-    // Whether the text is exactly what the writer makes of the samples it gives: then it is kept,
-    // and the first save patches it instead of writing every line anew.
-    bool written = ByteOrderMarkLength(text) == 0;
-    size_t writtenTo = 0;
-    const size_t estimate = SampleEstimate(text);
-    // With room for the samples recorded after it: the first one would otherwise move the whole
-    // array. Room never touched costs no memory.
-    database.samples.reserve(estimate + estimate / 32 + 16);
-    database.stored.samples.reserve(estimate + estimate / 32 + 16);
-    DiagnosticLines report;
-    bool replaced = false;
-    // Samples are read a batch ahead of their insertion, so the index slots they land in are
-    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
-    // miss per sample.
-    constexpr size_t batchSize = 16;
-    Database::Sample batch[batchSize];
-    size_t count = 0;
-    const auto insertBatch = [&] {
-        for (size_t i = 0; i < count; ++i) {
-            Database::Sample& sample = batch[i];
-            const uint64_t fingerprint = ContentFingerprint(sample);
-            if (sample.id == 0) {
-                sample.id = UnusedID(database);
-                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
-            } else {
-                database.stored.samples.emplace_back(sample.id, fingerprint);
-            }
-            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
-        }
-        count = 0;
-    };
-    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
-        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
-        writtenTo = end;
-        database.samples.Prefetch(sample.id);
-        batch[count++] = std::move(sample);
-        if (count == batchSize)
-            insertBatch();
-    });
-    insertBatch();
-    // Every line is out before anything that follows it in the log.
-    report.Flush();
-    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
-    if (replaced)
-        database.RecalculateProfiles();
-    database.stored.size = text.size();
-    database.stored.skipped = skipped.count;
-    // Repeated ids and lines with id 0 do not come back as they were written.
-    database.stored.textKept = written && writtenTo == text.size() && skipped.count == 0 && !replaced &&
-                               database.stored.unnumbered.empty();
-    // The kept text itself tells whether the file changed; otherwise its hash does.
-    if (!database.stored.textKept)
-        database.stored.hash = HashBytes(text);
-    database.ClearEdits();
-    return skipped;
 }
 
 // Whether data.txt still holds what was last loaded or saved, from its size and the hash of its bytes.
@@ -333,19 +132,85 @@ size_t LineStartFromEnd(std::string_view text, size_t lines, size_t line)
     return at;
 }
 
+} // namespace
+
+
+// Reads every readable sample, each a new sample or the replacement of an earlier line's, and
+// records the text as the database's stored file. Returns the lines it skipped.
+SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
+{
+    // Whether the text is exactly what the writer makes of the samples it gives: then it is kept,
+    // and the first save patches it instead of writing every line anew.
+    bool written = ByteOrderMarkLength(text) == 0;
+    size_t writtenTo = 0;
+    const size_t estimate = SampleEstimate(text);
+    // With room for the samples recorded after it: the first one would otherwise move the whole
+    // array. Room never touched costs no memory.
+    database.samples.reserve(estimate + estimate / 32 + 16);
+    database.stored.samples.reserve(estimate + estimate / 32 + 16);
+    DiagnosticLines report;
+    bool replaced = false;
+    // Samples are read a batch ahead of their insertion, so the index slots they land in are
+    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
+    // miss per sample.
+    constexpr size_t batchSize = 16;
+    Database::Sample batch[batchSize];
+    size_t count = 0;
+    const auto insertBatch = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            Database::Sample& sample = batch[i];
+            const uint64_t fingerprint = ContentFingerprint(sample);
+            if (sample.id == 0) {
+                sample.id = UnusedID(database);
+                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
+            } else {
+                database.stored.samples.emplace_back(sample.id, fingerprint);
+            }
+            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
+        }
+        count = 0;
+    };
+    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
+        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
+        writtenTo = end;
+        database.samples.Prefetch(sample.id);
+        batch[count++] = std::move(sample);
+        if (count == batchSize)
+            insertBatch();
+    });
+    insertBatch();
+    // Every line is out before anything that follows it in the log.
+    report.Flush();
+    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    if (replaced)
+        database.RecalculateProfiles();
+    database.stored.size = text.size();
+    database.stored.skipped = skipped.count;
+    // Repeated ids and lines with id 0 do not come back as they were written.
+    database.stored.textKept = written && writtenTo == text.size() && skipped.count == 0 && !replaced &&
+                               database.stored.unnumbered.empty();
+    // The kept text itself tells whether the file changed; otherwise its hash does.
+    if (!database.stored.textKept)
+        database.stored.hash = HashBytes(text);
+    database.ClearEdits();
+    return skipped;
+}
+
 // The new text of data.txt. Each sample's line is exactly the writer's, in the samples' order;
 // when the kept text can be patched, only the lines of samples changed since (the noted positions,
 // and every position from the fewest samples held on) are written anew, and a save that only added
 // or only erased at the end works on the kept text where it lies.
-struct Composed {
+struct UserStorage::Composed {
     ByteBlock* text = nullptr;  // the kept block or the spare; null when out of memory
     bool patched = false;       // only `marked` and the lines from `from` on were written anew
     std::vector<size_t> marked; // positions below `from` written anew, ascending
     size_t from = 0;
     bool feed = false;          // a material holds a line feed
 };
-Composed ComposeText(Database& database, ByteBlock& spare)
+
+UserStorage::Composed UserStorage::Compose(Database& database)
 {
+    ByteBlock& spare = buffer;
     ByteBlock& kept = database.stored.text;
     const IdMap<Database::Sample>& samples = database.samples;
     const size_t before = database.stored.samples.size();
@@ -397,18 +262,88 @@ Composed ComposeText(Database& database, ByteBlock& spare)
     return composed;
 }
 
-// The save itself, during this instance's turn: merge what changed on disk, then replace the file.
-bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& folder)
+UserStorage& UserStorage::Default()
 {
-    // Kept from one save to the next (saves come one per recorded sample): a block this large
-    // would otherwise be mapped afresh, and touched page by page, every time. It takes the file as
-    // read, then the new text when it is not composed in the kept one.
-    thread_local ByteBlock text;
+    thread_local SystemFiles files;
+    thread_local UserStorage storage(files);
+    return storage;
+}
+
+// Waits for the turn of this save among those of all running instances; false with SDL's error
+// set when the lock cannot be had, or another save holds it too long.
+bool UserStorage::TakeTurn(const std::string& folder)
+{
+    const uint64_t deadline = files.Ticks() + lockWaitMilliseconds;
+    for (;;) {
+        switch (files.TryLock(folder + lockFile)) {
+        case FileOps::LockResult::Taken:
+            return true;
+        case FileOps::LockResult::Failed:
+            return false;
+        case FileOps::LockResult::Busy:
+            break;
+        }
+        if (files.Ticks() >= deadline)
+            return SDL_SetError("another instance kept %s locked for %d seconds", dataFile,
+                                int(lockWaitMilliseconds / 1000));
+        files.Delay(1);
+    }
+}
+
+// Removes the temporary files of saves that were killed between writing and renaming.
+void UserStorage::RemoveOrphanedTemporaries(const std::string& folder)
+{
+    int64_t now = 0;
+    if (!files.Now(now))
+        return;
+    for (const std::string& name : files.List(folder, std::string(dataFile) + ".*.tmp")) {
+        FileOps::Info info;
+        if (files.Stat(folder + name, info) && info.regular && now - info.modified > orphanAge)
+            files.Remove(folder + name);
+    }
+}
+
+bool UserStorage::HoldsBytes(const std::string& path, std::string_view text)
+{
+    ByteBlock bytes;
+    return files.Read(path, bytes) == FileOps::Opened::Yes && bytes.View() == text;
+}
+
+// Keeps the file's original bytes, before any save can drop the lines that could not be read, and
+// says so in the log. A copy that already holds these bytes is reused, so starting again and again
+// with the same damage makes one copy. Runs during this instance's turn. Returns the copy's name;
+// empty, with SDL's error set, when none could be kept.
+std::string UserStorage::KeepUnreadCopy(const std::string& folder, std::string_view text, const SkippedLines& skipped)
+{
+    unsigned next = 1;
+    std::string name;
+    for (FileOps::Info info; files.Stat(folder + UnreadCopyName(next), info); ++next) {
+        if (name.empty() && info.regular && info.size == text.size() && HoldsBytes(folder + UnreadCopyName(next), text))
+            name = UnreadCopyName(next);
+    }
+    if (name.empty()) {
+        if (!ReplaceFileDurably(files, folder + UnreadCopyName(next), text, TemporarySuffix())) {
+            const std::string reason = SDL_GetError();
+            SDL_Log("%s; unable to keep original as %s: %s", SkippedText(skipped).c_str(), UnreadCopyName(next).c_str(),
+                    reason.c_str());
+            SDL_SetError("couldn't keep the damaged %s as %s: %s", dataFile, UnreadCopyName(next).c_str(), reason.c_str());
+            return {};
+        }
+        name = UnreadCopyName(next);
+    }
+    SDL_Log("%s; original kept as %s", SkippedText(skipped).c_str(), name.c_str());
+    return name;
+}
+
+// The save itself, during this instance's turn: merge what changed on disk, then replace the file.
+bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
+{
+    ByteBlock& text = buffer;
     Database::StoredFile& stored = database.stored;
     const std::string path = folder + dataFile;
     // No data.txt (removed by hand, or never made) has nothing to merge.
-    switch (ReadToEnd(path, text)) {
-    case ReadableFile::Opened::Yes: {
+    switch (files.Read(path, text)) {
+    case FileOps::Opened::Yes: {
         // Compared byte for byte with the kept text, which costs no more than hashing what was read.
         const bool same = stored.textKept ? text.View() == stored.text.View()
                                           : Unchanged(stored, text.View(), HashBytes(text.View()));
@@ -416,7 +351,7 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
             // Skipped lines are written over only once their copy is kept.
             if (stored.skipped > 0) {
                 SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
-                if (KeepUnreadCopy(storage, folder, text.View(), skipped).empty())
+                if (KeepUnreadCopy(folder, text.View(), skipped).empty())
                     return false;
             }
             break;
@@ -425,7 +360,7 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
         now.size = text.size;
         now.hash = HashBytes(text.View());
         FileSamples file = ReadFileSamples(text.View(), now);
-        if (file.skipped.count > 0 && KeepUnreadCopy(storage, folder, text.View(), file.skipped).empty())
+        if (file.skipped.count > 0 && KeepUnreadCopy(folder, text.View(), file.skipped).empty())
             return false;
         MergeFile(stored, file, database);
         for (const auto& [sample, fingerprint] : file.unnumbered)
@@ -437,10 +372,10 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
         stored = std::move(now);
         break;
     }
-    case ReadableFile::Opened::Missing:
+    case FileOps::Opened::Missing:
         break;
-    case ReadableFile::Opened::NotRegular:
-    case ReadableFile::Opened::Failed:
+    case FileOps::Opened::NotRegular:
+    case FileOps::Opened::Failed:
         // What cannot be read cannot be merged, and must not be written over.
         return false;
     }
@@ -450,10 +385,10 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
     if (stored.samples.capacity() < samples.size())
         stored.samples.reserve(samples.size() + samples.size() / 32 + 16);
     const size_t keptSize = stored.text.size;
-    Composed composed = ComposeText(database, text);
+    Composed composed = Compose(database);
     if (!composed.text)
         return SDL_OutOfMemory();
-    if (!ReplaceFileDurably(path, composed.text->View(), TemporarySuffix())) {
+    if (!ReplaceFileDurably(files, path, composed.text->View(), TemporarySuffix())) {
         stored.text.size = keptSize;
         return false;
     }
@@ -480,43 +415,41 @@ bool SaveInTurn(Database& database, SDL_Storage* storage, const std::string& fol
     return true;
 }
 
-bool Save(Database& database)
+bool UserStorage::Save(Database& database)
 {
-    StoragePtr storage = OpenReadyStorage();
-    if (!storage)
-        return false;
-    const std::string folder = StorageFolder();
-    FileLock lock;
-    return !folder.empty() && TakeTurn(lock, folder) && SaveInTurn(database, storage.get(), folder);
+    bool saved = false;
+    try {
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            saved = !folder.empty() && TakeTurn(folder) && SaveInTurn(database, folder);
+            files.Unlock();
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        files.Unlock();
+    }
+    files.Close();
+    if (!saved)
+        SDL_Log("Failed to write to user storage: %s", SDL_GetError());
+    return saved;
 }
 
-std::optional<Database> Load(LoadStop* stop)
+std::optional<Database> UserStorage::LoadFrom(const std::string& folder, LoadStop* stop)
 {
-    StoragePtr storage = OpenReadyStorage();
-    if (!storage) {
-        SDL_Log("Unable to open user storage: %s", SDL_GetError());
-        return std::nullopt;
-    }
-    RemoveOrphanedTemporaries(storage.get());
-    const std::string folder = StorageFolder();
-    if (folder.empty()) {
-        SDL_Log("Unable to get database file: %s", SDL_GetError());
-        return std::nullopt;
-    }
     ByteBlock bytes;
-    switch (ReadToEnd(folder + dataFile, bytes)) {
-    case ReadableFile::Opened::Yes:
+    switch (files.Read(folder + dataFile, bytes)) {
+    case FileOps::Opened::Yes:
         break;
-    case ReadableFile::Opened::Missing:
+    case FileOps::Opened::Missing:
         SDL_Log("Unable to get database file: %s", SDL_GetError());
         return std::nullopt;
-    case ReadableFile::Opened::NotRegular:
+    case FileOps::Opened::NotRegular:
         // A folder or a FIFO in its place is no empty database, and no save will replace it.
         if (stop)
             stop->unreadable = SDL_GetError();
         SDL_Log("Unable to get database file: %s", SDL_GetError());
         return std::nullopt;
-    case ReadableFile::Opened::Failed:
+    case FileOps::Opened::Failed:
         if (stop)
             stop->unreadable = SDL_GetError();
         SDL_Log("Unable to read database file: %s", SDL_GetError());
@@ -533,12 +466,12 @@ std::optional<Database> Load(LoadStop* stop)
         database.stored.text = std::move(bytes);
     if (skipped.count > 0) {
         // The copy is made in this instance's turn, so no save writes over the file meanwhile.
-        FileLock lock;
         std::string keptAs;
-        if (TakeTurn(lock, folder))
-            keptAs = KeepUnreadCopy(storage.get(), folder, bytes.View(), skipped);
+        if (TakeTurn(folder))
+            keptAs = KeepUnreadCopy(folder, bytes.View(), skipped);
         else
             SDL_Log("%s; unable to keep original: %s", SkippedText(skipped).c_str(), SDL_GetError());
+        files.Unlock();
         if (stop) {
             stop->line = skipped.first;
             stop->skipped = skipped.count;
@@ -548,34 +481,43 @@ std::optional<Database> Load(LoadStop* stop)
     return database;
 }
 
-} // namespace
-
-bool Database::WriteToUserStorage()
-{
-    bool saved = false;
-    try {
-        saved = Save(*this);
-    } catch (...) {
-        SetErrorFromException(std::current_exception());
-    }
-    if (!saved)
-        SDL_Log("Failed to write to user storage: %s", SDL_GetError());
-    return saved;
-}
-
-std::optional<Database> Database::FromUserStorage(LoadStop* stop)
+std::optional<Database> UserStorage::Load(LoadStop* stop)
 {
     if (stop)
         *stop = LoadStop{};
+    std::optional<Database> database;
     try {
-        return Load(stop);
+        if (!files.Open()) {
+            SDL_Log("Unable to open user storage: %s", SDL_GetError());
+        } else {
+            const std::string folder = files.Folder();
+            if (folder.empty()) {
+                SDL_Log("Unable to get database file: %s", SDL_GetError());
+            } else {
+                RemoveOrphanedTemporaries(folder);
+                database = LoadFrom(folder, stop);
+            }
+        }
     } catch (...) {
+        files.Unlock();
         SetErrorFromException(std::current_exception());
         SDL_Log("Unable to read database file: %s", SDL_GetError());
         if (stop)
             stop->unreadable = SDL_GetError();
-        return std::nullopt;
+        database.reset();
     }
+    files.Close();
+    return database;
+}
+
+bool Database::WriteToUserStorage()
+{
+    return UserStorage::Default().Save(*this);
+}
+
+std::optional<Database> Database::FromUserStorage(LoadStop* stop)
+{
+    return UserStorage::Default().Load(stop);
 }
 
 } // namespace minaura

@@ -1,6 +1,7 @@
 // Tests of loading and saving the sample database as "data.txt" in real SDL user storage.
 #include "database/Database.h"
 #include "database/FileSystem.h"
+#include "database/UserStorage.h"
 #include "support/SampleSupport.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,7 +24,11 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -87,6 +94,16 @@ Save SaveToStorage(Database& database)
     return save;
 }
 
+// The same save through a storage object of the test's own.
+Save SaveToStorage(UserStorage& storage, Database& database)
+{
+    Save save;
+    SdlLogCapture log;
+    save.written = storage.Save(database);
+    save.log = log.messages;
+    return save;
+}
+
 Save SaveToStorage(Database&& database)
 {
     return SaveToStorage(database);
@@ -137,8 +154,74 @@ Database ManySamples(uint32_t count)
     return WithSamples(list);
 }
 
+// The real files, with a clock that moves only when a save waits: waiting out a lock costs no real
+// time. `whileWaiting` runs at each pause with the milliseconds waited so far.
+class QuickClockFiles : public SystemFiles {
+public:
+    uint64_t waited = 0;
+    std::function<void(uint64_t)> whileWaiting;
+
+    uint64_t Ticks() override { return waited; }
+    void Delay(uint32_t milliseconds) override
+    {
+        waited += milliseconds;
+        if (whileWaiting)
+            whileWaiting(waited);
+    }
+};
+
+// The real files, noting each step of writing and publishing a file, by the file's name:
+// "create x", "write x", "sync x", "close x", "rename x over y", "sync folder of y".
+class RecordingFiles : public SystemFiles {
+public:
+    std::vector<std::string> steps;
+
+    std::unique_ptr<NewFile> Create(const std::string& path, const std::string& permissionsOf) override
+    {
+        std::unique_ptr<NewFile> file = SystemFiles::Create(path, permissionsOf);
+        if (file)
+            steps.push_back("create " + Name(path));
+        return file ? std::make_unique<Recorded>(std::move(file), Name(path), steps) : nullptr;
+    }
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        steps.push_back("rename " + Name(from) + " over " + Name(to));
+        return SystemFiles::Rename(from, to);
+    }
+    bool SyncFolderOf(const std::string& path) override
+    {
+        steps.push_back("sync folder of " + Name(path));
+        return SystemFiles::SyncFolderOf(path);
+    }
+
+private:
+    class Recorded final : public NewFile {
+    public:
+        Recorded(std::unique_ptr<NewFile> file, std::string name, std::vector<std::string>& steps)
+            : file(std::move(file)), name(std::move(name)), steps(steps)
+        {
+        }
+        bool Write(std::string_view bytes) override { return Note("write", file->Write(bytes)); }
+        bool Sync() override { return Note("sync", file->Sync()); }
+        bool Close() override { return Note("close", file->Close()); }
+
+    private:
+        std::unique_ptr<NewFile> file;
+        std::string name;
+        std::vector<std::string>& steps;
+
+        bool Note(const char* step, bool done)
+        {
+            steps.push_back(std::string(step) + " " + name);
+            return done;
+        }
+    };
+
+    static std::string Name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+};
+
 // Defined with the merge tests below.
-Database LoadedInstance();
+Database LoadedInstance(UserStorage& storage = UserStorage::Default());
 void Record(Database& instance, const Database::Sample& sample);
 void Delete(Database& instance, uint64_t id);
 ::testing::AssertionResult Saved(Database& instance);
@@ -587,6 +670,127 @@ TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
     }
 }
 
+// Whether every file renamed into place was written, flushed and closed before its rename, and its
+// folder flushed right after it; `published` names the files renamed over, in order.
+::testing::AssertionResult PublishedDurably(const std::vector<std::string>& steps, const std::vector<std::string>& published)
+{
+    const auto list = [&] { return "\nsteps:\n  " + testing::PrintToString(steps); };
+    std::vector<std::string> renamed;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::istringstream words(steps[i]);
+        std::string verb, temporary, over, target;
+        if (!(words >> verb >> temporary >> over >> target) || verb != "rename")
+            continue;
+        renamed.push_back(target);
+        // The temporary's own steps before the rename, in order.
+        std::vector<std::string> before;
+        for (size_t j = 0; j < i; ++j)
+            if (steps[j].ends_with(" " + temporary))
+                before.push_back(steps[j].substr(0, steps[j].find(' ')));
+        const bool ordered = before.size() >= 3 && before.front() == "create" && before[before.size() - 2] == "sync" &&
+                             before.back() == "close" &&
+                             std::all_of(before.begin() + 1, before.end() - 2, [](const std::string& s) { return s == "write"; });
+        if (!ordered)
+            return ::testing::AssertionFailure() << "expected " << temporary << " created, written, flushed and closed before "
+                                                 << "its rename over " << target << ", got " << testing::PrintToString(before) << list();
+        if (i + 1 == steps.size() || steps[i + 1] != "sync folder of " + target)
+            return ::testing::AssertionFailure() << "expected the folder flushed right after the rename over " << target << list();
+    }
+    if (renamed != published)
+        return ::testing::AssertionFailure() << "expected renames over " << testing::PrintToString(published) << ", got "
+                                             << testing::PrintToString(renamed) << list();
+    return ::testing::AssertionSuccess();
+}
+
+// Every way a file is published flushes it to the disk before its rename and its folder after:
+// a save that appends to the kept text, one that patches a line of it, one that writes every line,
+// one that merges, and the copies of damaged files, made by a load or by a save.
+TEST(UserStorageSave, EveryPublishedFileIsFlushedBeforeItsRenameAndItsFolderAfter)
+{
+    const std::string written = WrittenText(ManySamples(50).samples);
+    const std::string loose = "  1 10 2 A\r\n2  20 4 B\n";
+    const std::string damaged = "1 10 2 A\nnot a sample\n2 20 4 B\n";
+    const struct {
+        const char* name;
+        const std::string* start; // data.txt before the load; none when null
+        void (*change)(Database&, const IsolatedUserStorage&);
+        std::vector<std::string> published;
+    } cases[] = {
+        {"the first save, which makes the file", nullptr,
+         [](Database& d, const IsolatedUserStorage&) { Record(d, MakeSample(1, 10, 2, "A")); }, {"data.txt"}},
+        {"a save that appends to the kept text", &written,
+         [](Database& d, const IsolatedUserStorage&) { Record(d, MakeSample(0xabc, 10, 2, "A")); }, {"data.txt"}},
+        {"a save that patches a line of the kept text", &written,
+         [](Database& d, const IsolatedUserStorage&) { Record(d, MakeSample(d.samples.begin()->first, 10, 2, "A")); },
+         {"data.txt"}},
+        {"a save that writes every line of a file not as written", &loose,
+         [](Database& d, const IsolatedUserStorage&) { Record(d, MakeSample(0xabc, 10, 2, "A")); }, {"data.txt"}},
+        {"a load that keeps a copy of damage, then a save", &damaged,
+         [](Database& d, const IsolatedUserStorage&) { Record(d, MakeSample(0xabc, 10, 2, "A")); },
+         {"data.txt.unread-1", "data.txt"}},
+        {"a save that merges a hand edit", &written,
+         [](Database& d, const IsolatedUserStorage& storage) {
+             WriteFile(storage.DataFile(), ReadFile(storage.DataFile()) + "abd 5000 2 Hand\n");
+             Record(d, MakeSample(0xabc, 10, 2, "A"));
+         },
+         {"data.txt"}},
+        {"a save that keeps a copy of damage written since the load", &written,
+         [](Database& d, const IsolatedUserStorage& storage) {
+             WriteFile(storage.DataFile(), ReadFile(storage.DataFile()) + "damage\n");
+             Record(d, MakeSample(0xabc, 10, 2, "A"));
+         },
+         {"data.txt.unread-1", "data.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        if (c.start)
+            WriteFile(storage.DataFile(), *c.start);
+        RecordingFiles files;
+        UserStorage recorded(files);
+        Database instance = LoadedInstance(recorded);
+        c.change(instance, storage);
+        const Save save = SaveToStorage(recorded, instance);
+        ASSERT_TRUE(save.written) << testing::PrintToString(save.log);
+        EXPECT_TRUE(PublishedDurably(files.steps, c.published));
+        EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples));
+    }
+}
+
+// A file that repeats an id loads the later line, and the first save after the load, whether or
+// not it adds a sample, writes that line and not the earlier one.
+TEST(UserStorageSave, RepeatedIdKeepsItsLaterLineThroughTheFirstSave)
+{
+    const Database::Sample later = MakeSample(0x1a, 8000, 4, "Iron");
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"the repeat is the last line", "1a 9000 3 Gold\n1a 8000 4 Iron\n"},
+        {"another line between", "1a 9000 3 Gold\n2 10 2 A\n1a 8000 4 Iron\n"},
+        {"lines before and after", "1 10 2 A\n1a 9000 3 Gold\n1a 8000 4 Iron\n3 30 6 C\n"},
+    };
+    for (const auto& file : files) {
+        for (const bool record : {false, true}) {
+            SCOPED_TRACE(std::string(file.name) + (record ? ", a sample recorded before the save" : ", saved as loaded"));
+            StorageFolder storage;
+            WriteFile(storage.DataFile(), file.text);
+            Database instance = LoadedInstance();
+            const auto loaded = instance.samples.find(0x1a);
+            ASSERT_TRUE(loaded != instance.samples.end() && loaded->second == later) << "the later line must win";
+            if (record)
+                Record(instance, MakeSample(0x99, 7000, 7, "Copper"));
+            ASSERT_TRUE(Saved(instance));
+            EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples)) << "loaded from:\n" << file.text;
+            const Samples saved = FileSamples();
+            const auto kept = saved.find(0x1a);
+            ASSERT_TRUE(kept != saved.end()) << "the repeated id is gone from data.txt";
+            EXPECT_EQ(kept->second, later) << "the save wrote the earlier line of the repeated id";
+            EXPECT_EQ(saved, instance.samples);
+        }
+    }
+}
+
 TEST(UserStorageSave, UnopenableStorageFailsBothWays)
 {
     StorageFolder storage;
@@ -667,15 +871,23 @@ TEST(UserStorageLoad, DataFileThatCannotBeReadIsReportedAtStart)
     }
 }
 
-// A data.txt that is a symbolic link stays one: the file it leads to is replaced, in its own folder.
+#endif
+
+
+// A data.txt that is a symbolic link stays one: the file it leads to is replaced, in its own
+// folder, and keeps its permissions.
 TEST(UserStorageSave, SymbolicLinkStaysALinkAndPermissionsStay)
 {
     StorageFolder storage;
     const std::filesystem::path synced = storage.Root() / "synced";
     WriteFile(synced / "samples.txt", "1 9000 3 Gold\n");
     std::filesystem::permissions(synced / "samples.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::filesystem::perms mode = std::filesystem::status(synced / "samples.txt").permissions();
     std::filesystem::create_directories(storage.Folder());
-    std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile());
+    std::error_code error;
+    std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile(), error);
+    if (error || !std::filesystem::is_symlink(storage.DataFile()))
+        GTEST_SKIP() << "cannot make a symbolic link here (Windows without the right to, or Wine): " << error.message();
 
     Database instance = LoadedInstance();
     ASSERT_EQ(instance.samples.size(), 1u);
@@ -683,13 +895,64 @@ TEST(UserStorageSave, SymbolicLinkStaysALinkAndPermissionsStay)
     ASSERT_TRUE(Saved(instance));
     EXPECT_TRUE(std::filesystem::is_symlink(storage.DataFile())) << "the save replaced the link with a file";
     EXPECT_EQ(ReadFile(synced / "samples.txt"), "1 9000 3 Gold\n2 5000 2 Iron\n");
-    EXPECT_EQ(std::filesystem::status(synced / "samples.txt").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
-        << "the permission bits must be kept";
+    EXPECT_EQ(std::filesystem::status(synced / "samples.txt").permissions(), mode) << "the permission bits must be kept";
     std::vector<std::string> syncedNames;
     for (const auto& entry : std::filesystem::directory_iterator(synced))
         syncedNames.push_back(entry.path().filename().string());
     EXPECT_EQ(syncedNames, std::vector<std::string>{"samples.txt"}) << "no temporary file may be left";
+}
+
+#ifdef _WIN32
+// A file's access list as text (SDDL); what went wrong when it cannot be had.
+std::string AccessList(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             nullptr, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS)
+        return "unreadable, error " + std::to_string(code);
+    LPWSTR text = nullptr;
+    std::string list = "not convertible to text";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr)) {
+        list = std::filesystem::path(text).string();
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return list;
+}
+
+// Gives the file an access list of its own instead of the one it inherits from its folder.
+bool SetOwnAccessList(const std::filesystem::path& path, const wchar_t* list)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(list, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    const DWORD code = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return code == ERROR_SUCCESS;
+}
+
+// On Windows a file's permissions are its access list: one of its own survives a save.
+TEST(UserStorageSave, AccessListIsKept)
+{
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), "1 9000 3 Gold\n");
+    // Protected (not inherited): full access for everyone, which a file made in the folder lacks.
+    if (!SetOwnAccessList(storage.DataFile(), L"D:P(A;;FA;;;WD)") || !AccessList(storage.DataFile()).starts_with("D:P"))
+        GTEST_SKIP() << "this file system keeps no access list of a file's own; got " << AccessList(storage.DataFile());
+    const std::string before = AccessList(storage.DataFile());
+    Database instance = LoadedInstance();
+    Record(instance, MakeSample(2, 5000, 2, "Iron"));
+    ASSERT_TRUE(Saved(instance));
+    EXPECT_EQ(ReadFile(storage.DataFile()), "1 9000 3 Gold\n2 5000 2 Iron\n");
+    EXPECT_EQ(AccessList(storage.DataFile()), before) << "the save must keep the file's own access list";
 }
 #endif
 
@@ -708,7 +971,8 @@ TEST(UserStorageSave, PermissionBitsAreKept)
 }
 
 // A save waits its turn while another holds the lock, and gives up after a bounded time with a
-// reason; the samples stay in memory and the next save writes them.
+// reason; the samples stay in memory and the next save writes them. The lock is the real one; the
+// save's clock moves only as it waits, so ten seconds of waiting take none.
 TEST(UserStorageSave, SaveWaitsItsTurnAndGivesUpWithAReason)
 {
     StorageFolder storage;
@@ -716,27 +980,30 @@ TEST(UserStorageSave, SaveWaitsItsTurnAndGivesUpWithAReason)
     Database instance = LoadedInstance();
     Record(instance, MakeSample(2, 5000, 2, "Iron"));
     const std::string lockPath = (storage.Folder() / "data.txt.lock").string();
+    QuickClockFiles files;
+    UserStorage quick(files);
     {
-        // Held a short while by another handle, as another instance would: the save waits for it.
+        // Held for 300 ms of the save's clock by another handle, as another instance would: the
+        // save waits for it, and no longer.
         FileLock other;
         ASSERT_EQ(other.TryTake(lockPath), FileLock::Result::Taken) << SDL_GetError();
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            other.Release();
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const Save save = SaveToStorage(instance);
-        const auto waited = std::chrono::steady_clock::now() - start;
-        release.join();
+        files.whileWaiting = [&](uint64_t waited) {
+            if (waited == 300)
+                other.Release();
+        };
+        const Save save = SaveToStorage(quick, instance);
+        files.whileWaiting = nullptr;
         EXPECT_TRUE(save.written) << testing::PrintToString(save.log);
-        EXPECT_GE(waited, std::chrono::milliseconds(250)) << "the save did not wait for the lock";
+        EXPECT_EQ(files.waited, 300u) << "expected the save to wait exactly until the lock was let go (ms)";
     }
     Record(instance, MakeSample(3, 7000, 7, "Copper"));
     {
         FileLock other;
         ASSERT_EQ(other.TryTake(lockPath), FileLock::Result::Taken) << SDL_GetError();
-        const Save save = SaveToStorage(instance);
+        const uint64_t before = files.waited;
+        const Save save = SaveToStorage(quick, instance);
         EXPECT_FALSE(save.written);
+        EXPECT_EQ(files.waited - before, 10000u) << "expected the save to give up after 10 s of waiting (ms)";
         EXPECT_EQ(save.log, std::vector<std::string>{
                                 "Failed to write to user storage: another instance kept data.txt locked for 10 seconds"});
         EXPECT_EQ(instance.samples.size(), 3u) << "the samples stay in memory";
@@ -833,11 +1100,11 @@ TEST(ImportFile, ReadsTextAndRefusesWhatIsNot)
 }
 
 // One instance loaded from the storage, its diagnostic lines kept out of the test output.
-Database LoadedInstance()
+Database LoadedInstance(UserStorage& storage)
 {
     StderrCapture quiet;
     SdlLogCapture log;
-    std::optional<Database> loaded = Database::FromUserStorage();
+    std::optional<Database> loaded = storage.Load();
     return loaded ? std::move(*loaded) : Database{};
 }
 

@@ -1,0 +1,66 @@
+// The sample database's file, "data.txt", in SDL's per-user storage: one object that loads it and
+// saves to it. Saves of all running instances take turns under a lock, merge what the others saved
+// in between, and replace the file durably; a save writes only the changed lines of the text it
+// kept when it can; a damaged line hides only itself, and its file is kept before any save. Every
+// file operation and every wait goes through a FileOps, the real one unless a test gives another.
+#pragma once
+
+#include "database/Database.h"
+#include "database/FileSystem.h"
+#include "database/LargeBlocks.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace minaura {
+
+struct SkippedLines;
+
+class UserStorage {
+public:
+    // A save waits this long for the others' turns; saves of even a million samples take well under a second.
+    static constexpr uint64_t lockWaitMilliseconds = 10000;
+
+    // Works through `files`, which must outlive it.
+    explicit UserStorage(FileOps& files) : files(files) {}
+    UserStorage(const UserStorage&) = delete;
+    UserStorage& operator=(const UserStorage&) = delete;
+
+    // The one on the real disk that Database::FromUserStorage and WriteToUserStorage use, one per
+    // thread: it keeps its buffer from one save to the next.
+    static UserStorage& Default();
+
+    // Loads data.txt. Nothing when it is missing or cannot be read, with the reason logged and, for
+    // a file that is there but cannot be read, in `stop`; `stop` also tells of skipped lines.
+    std::optional<Database> Load(LoadStop* stop = nullptr);
+    // Takes its turn among the saves of all running instances, merges what the others saved since
+    // `database` last loaded or saved, then replaces data.txt durably. False on failure, logged,
+    // with the reason in SDL_GetError(); the samples stay in memory for the next save.
+    bool Save(Database& database);
+
+private:
+    FileOps& files;
+    // Kept from one save to the next (saves come one per recorded sample): a block this large would
+    // otherwise be mapped afresh, and touched page by page, every time. It takes the file as read,
+    // then the new text when that is not composed in the database's kept one.
+    ByteBlock buffer;
+
+    struct Composed;
+
+    // Reads every readable sample of `text` into `database` and records the text as its stored
+    // file, kept whole when a save can patch it. Returns the lines it skipped.
+    static SkippedLines LoadSamples(Database& database, std::string_view text);
+    // The next text of data.txt from the database's samples: the kept text with only the changed
+    // lines written anew when it can be patched, every line otherwise.
+    Composed Compose(Database& database);
+    std::optional<Database> LoadFrom(const std::string& folder, LoadStop* stop);
+    bool SaveInTurn(Database& database, const std::string& folder);
+    bool TakeTurn(const std::string& folder);
+    void RemoveOrphanedTemporaries(const std::string& folder);
+    std::string KeepUnreadCopy(const std::string& folder, std::string_view text, const SkippedLines& skipped);
+    bool HoldsBytes(const std::string& path, std::string_view text);
+};
+
+} // namespace minaura
