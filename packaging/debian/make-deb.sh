@@ -73,16 +73,17 @@ depends=$(cd "$work" && dpkg-shlibdeps -O -l"$private" \
 [ -n "$depends" ] || { cat "$work/shlibdeps.log" >&2; fail "dpkg-shlibdeps found no dependencies"; }
 
 # SDL opens its video back ends' libraries at run time, where dpkg-shlibdeps cannot see them: X11
-# needs libX11 and libXext, Wayland its client, cursor and EGL libraries and xkbcommon. Either will
-# do, so every pair of one from each is an alternative: whichever set is installed satisfies all.
-x11="libx11-6 libxext6"
+# needs libX11, libXext and libXi (without libXi SDL's X11 driver calls a null pointer at start),
+# Wayland its client, cursor and EGL libraries and xkbcommon. Either will do, so every pair of one
+# from each is an alternative: whichever set is installed satisfies all.
+x11="libx11-6 libxext6 libxi6"
 wayland="libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0"
 for a in $x11; do
     for b in $wayland; do depends="$depends, $a | $b"; done
 done
 # The optional parts SDL uses when present: more of X11, window decorations on Wayland, OpenGL.
 recommends="libx11-6, libxext6, libwayland-client0, libwayland-cursor0, libwayland-egl1, libxkbcommon0"
-recommends="$recommends, libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libdecor-0-0, libgl1, libegl1"
+recommends="$recommends, libxi6, libxcursor1, libxfixes3, libxrandr2, libxss1, libdecor-0-0, libgl1, libegl1"
 
 # --- Control files and the package --------------------------------------------------------------
 mkdir -p "$root/DEBIAN"

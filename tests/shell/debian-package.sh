@@ -33,7 +33,7 @@ grep -q "^Depends:.*libc6" <<EOF2 || fail "the package's dependencies lack libc6
 Depends: $(dpkg-deb -f "$package" Depends)
 EOF2
 # SDL opens the X11 or the Wayland libraries at run time; the package must name them itself.
-for want in "libx11-6 | libwayland-client0" "libxext6 | libxkbcommon0"; do
+for want in "libx11-6 | libwayland-client0" "libxext6 | libxkbcommon0" "libxi6 | libwayland-egl1"; do
     dpkg-deb -f "$package" Depends | grep -qF "$want" \
         || fail "the package's dependencies lack \"$want\": $(dpkg-deb -f "$package" Depends)"
 done
