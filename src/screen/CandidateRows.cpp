@@ -2,7 +2,6 @@
 // in the free bands around the rock, so the result view's own rows keep their places.
 #include "screen/CandidateRows.h"
 
-#include "database/Outliers.h"
 #include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
@@ -61,7 +60,7 @@ void CandidateRows::Rank(const Database& database, int32_t value)
 void CandidateRows::Render(const Database& database, int32_t value, int32_t& quantity, std::string& material,
                            float rockHeight)
 {
-    const Key key{value, database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+    const Key key{value, database.revision};
     if (ranked != key) {
         Rank(database, value);
         ranked = key;

@@ -418,9 +418,10 @@ bool Minaura::AddSample()
 {
     if (Refusal())
         return false;
-    const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
+    Database::Sample sample{0, value, quantity, TrimmedName(material)};
+    // Judged by the samples before it.
     const std::optional<Outlier> outlier = FindOutlier(database, sample, outlierMinimumCount);
-    database.AddSample(sample);
+    sample.id = database.AddNewSample(sample);
     history.Push(Change{Change::Kind::Recording, {sample}, {}});
     value = 0;
     quantity = 0;
@@ -477,8 +478,6 @@ void Minaura::FinishDrop()
 
 bool Minaura::Save()
 {
-    // Saving merges what other instances wrote, so the list is rebuilt whatever the outcome.
-    sampleList.Invalidate();
     if (database.WriteToUserStorage()) {
         unsavedLine.clear();
         return true;

@@ -12,7 +12,6 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -188,8 +187,7 @@ void SampleList::Rebuild(const Database& database)
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
 
-    built = Fingerprint::Of(database);
-    stale = false;
+    built = database.revision;
     Flatten();
 }
 
@@ -231,7 +229,7 @@ void SampleList::Flatten()
 
 std::optional<uint64_t> SampleList::Render(const Database& database, float height)
 {
-    if (stale || !(Fingerprint::Of(database) == built))
+    if (built != database.revision)
         Rebuild(database);
     plotDrawn.reset();
 
