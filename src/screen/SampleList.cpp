@@ -514,7 +514,8 @@ void SampleList::DrawLabels()
 
 bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample, const Clock& clock)
 {
-    // Keyed by the sample's id, so a pending confirmation stays on its row when rows move.
+    // Keyed by the sample's id, so a press on its delete button stays with its sample when rows
+    // move (another sample deleted, or one added above it).
     char key[17];
     SDL_snprintf(key, sizeof key, "%" SDL_PRIx64, sample.id);
     ImGui::PushID(key);
