@@ -45,5 +45,9 @@ private:
 std::string CandidateLabel(const Prediction& candidate);
 // "nearest: 4x Gold, 4.2 % off": the best near miss when nothing matches.
 std::string NearestLine(const Prediction& candidate);
+// The line under the rock for the rows shown (Candidates of `value`, best first): "5 materials
+// match" when two or more rows match, counting the matches beyond the rows too; the nearest miss
+// when none matches; empty when one does or there are no rows.
+std::string CandidateSummary(const Database& database, int32_t value, const std::vector<Prediction>& rows);
 
 } // namespace minaura
