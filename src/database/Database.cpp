@@ -177,10 +177,14 @@ constexpr bool checkRules = false;
 constexpr size_t checkEveryChangeUpTo = 4096;
 constexpr size_t checkSpacing = 64;
 
+// Stops the program, as a failed assertion does. The message goes to standard output as well: a
+// test that captures standard error for its diagnostic lines would otherwise swallow it.
 [[noreturn]] void RuleBroken(const char* operation, const std::string& what)
 {
-    std::fprintf(stderr, "Database rule broken after %s: %s\n", operation, what.c_str());
-    std::fflush(stderr);
+    for (std::FILE* stream : {stderr, stdout}) {
+        std::fprintf(stream, "Database rule broken after %s: %s\n", operation, what.c_str());
+        std::fflush(stream);
+    }
     std::abort();
 }
 
