@@ -1,4 +1,6 @@
-// Profiles, prediction, entry error, identifiers and the one-line text form of a sample.
+// Prediction, entry error, identifiers, the operations that change the samples and keep the
+// profiles, the journal and the revision right, the checks of those rules, and the one-line text
+// form of a sample.
 #include "database/Database.h"
 
 #include "database/SampleText.h"
