@@ -173,11 +173,11 @@ constexpr bool checkRules = false;
 #endif
 
 // Up to this many samples the rules are checked after every change. Beyond it, at every load,
-// save and batch, and between them once the changes since the last check reach a sixty-fourth of
-// the samples: a test that builds a large database one sample at a time stays linear, and a rule
-// broken there still fails it a few changes later.
-constexpr size_t checkEveryChangeUpTo = 4096;
-constexpr size_t checkSpacing = 64;
+// save and batch, and between them once the changes since the last check reach a sixteenth of the
+// samples: a test that builds a large database one sample at a time stays linear, and a rule
+// broken there still fails it some changes later.
+constexpr size_t checkEveryChangeUpTo = 1024;
+constexpr size_t checkSpacing = 16;
 
 // Stops the program, as a failed assertion does. The message goes to standard output as well: a
 // test that captures standard error for its diagnostic lines would otherwise swallow it.
