@@ -99,8 +99,8 @@ public:
 
     // Read them freely; change them only through the operations below, which keep `profiles`,
     // `unitValueSum`, the journal `edits` and `revision` right by themselves and, in checked builds
-    // (ChecksRules), verify all of them after every change: a write from outside shows there as a
-    // broken rule.
+    // (ChecksRules), verify them after changes: a write from outside shows there as a broken rule,
+    // which stops the program.
     IdMap<Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;
@@ -153,7 +153,8 @@ public:
     // Loading or saving made the kept file hold exactly the samples: nothing changed since.
     void ClearEdits();
 
-    // Whether this build verifies the rules after every change (debug, sanitizer and fuzz builds).
+    // Whether this build verifies the rules after changes (debug, sanitizer and fuzz builds): after
+    // every one while the database is small, and at every load, save and batch.
     static bool ChecksRules();
 
     // Takes its turn among the saves of all running instances, merges what the others saved since
