@@ -3,7 +3,6 @@
 // anything passed over, and an import of one sample named as an import. Real user storage in a
 // temporary folder; the screen drives the same calls.
 #include "database/Database.h"
-#include "database/SampleText.h"
 #include "screen/DroppedFiles.h"
 #include "screen/History.h"
 
@@ -12,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
