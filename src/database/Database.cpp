@@ -1,13 +1,17 @@
-// Profiles, prediction, entry error, identifiers and the one-line text form of a sample.
+// Prediction, entry error, identifiers, the operations that change the samples and keep the
+// profiles, the journal and the revision right, the checks of those rules, and the one-line text
+// form of a sample.
 #include "database/Database.h"
 
-#include "database/Outliers.h"
 #include "database/SampleText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale>
 #include <iostream>
@@ -35,15 +39,6 @@ std::optional<int32_t> RoundToInt32(double x)
 
 } // namespace
 
-void FoldIntoProfiles(Database& database, const Database::Sample& sample)
-{
-    Database::Profile& profile = database.profiles[sample.material];
-    profile.count += 1;
-    const double unit = double(sample.value) / double(sample.quantity);
-    profile.total += unit;
-    database.unitValueSum += unit;
-}
-
 int FoldAsciiCase(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -51,13 +46,6 @@ int FoldAsciiCase(char c)
 }
 
 namespace {
-
-// Composed first and written once, so concurrent writers never split a line.
-void Report(const char* prefix, const Database::Sample& sample)
-{
-    DiagnosticLines line;
-    line.Add(prefix, sample);
-}
 
 // value / unit rounded to the nearest integer, halves away from zero, in exact integer arithmetic.
 int64_t RoundedQuotient(int32_t value, int32_t unit)
@@ -167,11 +155,66 @@ float Database::GetError(int32_t value, int32_t quantity, const std::string& mat
     return float(std::llabs(expected - int64_t(value))) / float(expected);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Changes
+
+namespace {
+
+// One counter for every database of the run, so no two states of any of them share a revision.
+std::atomic<uint64_t> lastRevision{0};
+
+// Past this many noted positions the next save writes every line: as cheap, and no list to keep.
+constexpr size_t editsListed = 4096;
+
+#if !defined(NDEBUG) || defined(MINAURA_CHECK_RULES)
+constexpr bool checkRules = true;
+#else
+constexpr bool checkRules = false;
+#endif
+
+// Up to this many samples the rules are checked after every change. Beyond it, at every load,
+// save and batch, and between them once the changes since the last check reach a sixteenth of the
+// samples: a test that builds a large database one sample at a time stays linear, and a rule
+// broken there still fails it some changes later.
+constexpr size_t checkEveryChangeUpTo = 1024;
+constexpr size_t checkSpacing = 16;
+
+// Stops the program, as a failed assertion does. The message goes to standard output as well: a
+// test that captures standard error for its diagnostic lines would otherwise swallow it.
+[[noreturn]] void RuleBroken(const char* operation, const std::string& what)
+{
+    for (std::FILE* stream : {stderr, stdout}) {
+        std::fprintf(stream, "Database rule broken after %s: %s\n", operation, what.c_str());
+        std::fflush(stream);
+    }
+    std::abort();
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
 void Database::AddSample(const Sample& sample)
 {
     // Composed first and written once, so concurrent writers never split a line.
     DiagnosticLines line;
-    PlaceSample(*this, Sample(sample), PlaceRule{true, &line, nullptr});
+    bool rebuild = false;
+    Place(Sample(sample), true, &line, rebuild);
+    Finish(rebuild, "AddSample");
+}
+
+uint64_t Database::AddNewSample(Sample sample, IdSource source)
+{
+    sample.id = UnusedID(source);
+    const uint64_t id = sample.id;
+    DiagnosticLines line;
+    bool rebuild = false;
+    Place(std::move(sample), false, &line, rebuild);
+    Finish(rebuild, "AddNewSample");
+    return id;
 }
 
 bool Database::DeleteSample(uint64_t id)
@@ -179,18 +222,89 @@ bool Database::DeleteSample(uint64_t id)
     const auto found = samples.find(id);
     if (found == samples.end())
         return false;
-    Report("Deleted sample: ", found->second);
-    NoteErase(size_t(found - samples.begin()));
-    samples.erase(found);
+    DiagnosticLines line;
+    EraseAt(found, &line);
     // Subtracting its unit value would leave rounding residue, and infinities cannot be taken back.
-    RecalculateProfiles();
+    Finish(true, "DeleteSample");
     return true;
 }
 
-namespace {
-// Past this many noted positions the next save writes every line: as cheap, and no list to keep.
-constexpr size_t editsListed = 4096;
-} // namespace
+size_t Database::RestoreSamples(std::span<const Sample> restored)
+{
+    DiagnosticLines lines;
+    bool rebuild = false;
+    size_t added = 0;
+    for (const Sample& sample : restored)
+        if (!samples.contains(sample.id) && Place(Sample(sample), false, &lines, rebuild) == Placed::Added)
+            ++added;
+    if (added > 0)
+        Finish(rebuild, "RestoreSamples");
+    return added;
+}
+
+size_t Database::DeleteSamples(std::span<const uint64_t> ids)
+{
+    DiagnosticLines lines;
+    size_t removed = 0;
+    for (const uint64_t id : ids) {
+        const auto found = samples.find(id);
+        if (found == samples.end())
+            continue;
+        EraseAt(found, &lines);
+        ++removed;
+    }
+    // One rebuild for all of them.
+    if (removed > 0)
+        Finish(true, "DeleteSamples");
+    return removed;
+}
+
+void Database::RecalculateProfiles()
+{
+    Finish(true, "RecalculateProfiles");
+}
+
+Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bool& rebuild)
+{
+    const auto [found, added] = samples.try_emplace(sample.id);
+    Sample& placed = found->second;
+    if (added) {
+        placed = std::move(sample);
+        // Once a rebuild is due, folding would be wasted.
+        if (!rebuild)
+            Fold(placed);
+        if (lines)
+            lines->Add("Added new sample: ", placed);
+        return Placed::Added;
+    }
+    if (!replace)
+        return placed == sample ? Placed::Same : Placed::Kept;
+    NoteReplaced(size_t(found - samples.begin()));
+    placed.value = sample.value;
+    placed.quantity = sample.quantity;
+    placed.material.swap(sample.material);
+    if (lines)
+        lines->Add("Updated sample: ", placed);
+    rebuild = true;
+    return Placed::Replaced;
+}
+
+void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
+{
+    if (lines)
+        lines->Add("Deleted sample: ", at->second);
+    NoteErase(size_t(at - samples.begin()));
+    samples.erase(at);
+}
+
+void Database::Fold(const Sample& sample)
+{
+    Profile& profile = profiles[sample.material];
+    profile.count += 1;
+    const double unit = double(sample.value) / double(sample.quantity);
+    profile.total += unit;
+    unitValueSum += unit;
+}
 
 void Database::NoteReplaced(size_t position)
 {
@@ -212,14 +326,116 @@ void Database::ClearEdits()
     edits.low = samples.size();
     edits.positions.clear();
     edits.all = false;
+    if constexpr (checkRules)
+        CheckRules("ClearEdits");
 }
 
-void Database::RecalculateProfiles()
+void Database::Finish(bool rebuild, const char* operation)
 {
-    profiles.clear();
-    unitValueSum = 0.0;
-    for (const auto& [id, sample] : samples)
-        FoldIntoProfiles(*this, sample);
+    if (rebuild) {
+        profiles.clear();
+        unitValueSum = 0.0;
+        for (const auto& [id, sample] : samples)
+            Fold(sample);
+    }
+    revision = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+    if constexpr (checkRules) {
+        if (samples.size() <= checkEveryChangeUpTo || ++changesUnchecked >= samples.size() / checkSpacing)
+            CheckRules(operation);
+    }
+}
+
+bool Database::ChecksRules()
+{
+    return checkRules;
+}
+
+void Database::CheckRules(const char* operation) const
+{
+    changesUnchecked = 0;
+    // Every sample under its own id, and the profiles and the sum exactly what folding the samples
+    // in their order gives: the operations fold in that order too, so even the bits agree.
+    std::unordered_map<std::string, Profile> rebuilt;
+    double sum = 0.0;
+    for (const auto& [id, sample] : samples) {
+        if (id != sample.id)
+            RuleBroken(operation, "a sample with id " + std::to_string(sample.id) + " is held under " + std::to_string(id));
+        Profile& profile = rebuilt[sample.material];
+        profile.count += 1;
+        const double unit = double(sample.value) / double(sample.quantity);
+        profile.total += unit;
+        sum += unit;
+    }
+    if (rebuilt.size() != profiles.size())
+        RuleBroken(operation, std::to_string(profiles.size()) + " profiles for " + std::to_string(rebuilt.size()) +
+                                  " materials");
+    for (const auto& [name, want] : rebuilt) {
+        const auto found = profiles.find(name);
+        if (found == profiles.end())
+            RuleBroken(operation, "no profile for " + Quoted(name));
+        if (found->second.count != want.count ||
+            std::bit_cast<uint64_t>(found->second.total) != std::bit_cast<uint64_t>(want.total))
+            RuleBroken(operation, "profile " + Quoted(name) + " counts " + std::to_string(found->second.count) +
+                                      " with total " + std::to_string(found->second.total) + ", its samples " +
+                                      std::to_string(want.count) + " with total " + std::to_string(want.total));
+    }
+    if (std::bit_cast<uint64_t>(sum) != std::bit_cast<uint64_t>(unitValueSum))
+        RuleBroken(operation, "unit value sum " + std::to_string(unitValueSum) + ", its samples' " + std::to_string(sum));
+
+    // The journal: every line of the kept text that it does not name as changed still holds the
+    // sample at its position, or a save that patches the text writes a stale line.
+    if (!stored.textKept || edits.all)
+        return;
+    const size_t unchanged = std::min({edits.low, samples.size(), stored.samples.size()});
+    std::vector<bool> noted(unchanged);
+    for (const size_t position : edits.positions)
+        if (position < unchanged)
+            noted[position] = true;
+    for (size_t position = 0; position < unchanged; ++position) {
+        if (noted[position])
+            continue;
+        const auto& [id, sample] = *(samples.begin() + std::ptrdiff_t(position));
+        const auto& [keptId, keptFingerprint] = stored.samples[position];
+        if (id != keptId || ContentFingerprint(sample) != keptFingerprint)
+            RuleBroken(operation, "line " + std::to_string(position + 1) + " of the kept text is not the sample at " +
+                                      "its position, and the journal does not say it changed");
+    }
+}
+
+Database::Batch::~Batch()
+{
+    if (ended)
+        return;
+    try {
+        End();
+    } catch (...) {
+        // Out of memory again while rebuilding: what is held stays; the next change rebuilds.
+    }
+}
+
+Placed Database::Batch::Place(Sample&& sample, bool replace)
+{
+    const Placed placed = database.Place(std::move(sample), replace, lines, rebuild);
+    changed = changed || placed == Placed::Added || placed == Placed::Replaced;
+    return placed;
+}
+
+bool Database::Batch::Erase(uint64_t id)
+{
+    const auto found = database.samples.find(id);
+    if (found == database.samples.end())
+        return false;
+    database.EraseAt(found, lines);
+    rebuild = true;
+    changed = true;
+    return true;
+}
+
+void Database::Batch::End()
+{
+    ended = true;
+    if (changed)
+        database.Finish(rebuild, name);
 }
 
 uint64_t Database::GenerateID()
@@ -229,6 +445,15 @@ uint64_t Database::GenerateID()
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     return (uint64_t(seconds) << 32) | uint64_t(dist(rng));
+}
+
+uint64_t Database::UnusedID(IdSource source) const
+{
+    uint64_t id = 0;
+    do
+        id = source();
+    while (id == 0 || samples.contains(id));
+    return id;
 }
 
 std::ostream& operator<<(std::ostream& stream, const Database::Sample& sample)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,12 @@ struct Prediction {
     std::string material;
     double error = 0.0;
 };
+
+// A profile explains a scan value when a whole number of its units lies closer than this.
+inline constexpr double matchLimit = 0.002;
+// Scan values from this one on are predicted. The screen shows its result only above it, so at
+// exactly this value the prediction is made while the statistics stay.
+inline constexpr int32_t predictFrom = 3000;
 
 // What merging samples read from a text in the sample form did.
 struct ImportResult {
@@ -37,6 +44,12 @@ struct LoadStop {
     std::string keptAs;     // the copy holding the original bytes, e.g. "data.txt.unread-1"; empty when none
     std::string unreadable; // why a data.txt that exists could not be read at all; empty when it could
 };
+
+// How a sample placed into a database fared: added under a new id, or its id held already and the
+// held sample replaced, the same, or kept against a different one.
+enum class Placed { Added, Replaced, Same, Kept };
+
+class DiagnosticLines;
 
 class Database {
 public:
@@ -75,20 +88,27 @@ public:
     };
 
     // What changed in `samples` since data.txt was last loaded or saved, by position in `samples`:
-    // a save rewrites only these lines of the kept text. Adding needs no note (it appends); a
-    // replacement of a sample's content, or an erase (which moves the last sample into the gap),
-    // must be noted through NoteReplaced and NoteErase by whatever changes `samples`.
+    // a save rewrites only these lines of the kept text. Adding needs no note (it appends); the
+    // operations below note a replacement of a sample's content, and an erase (which moves the last
+    // sample into the gap), themselves.
     struct Edits {
         size_t low = 0;                // the fewest samples held since: every position from here on may differ
         std::vector<size_t> positions; // positions whose sample was replaced, or taken by another on an erase
         bool all = false;              // too many to list: the next save writes every line anew
     };
 
-    // Changed by AddSample, DeleteSample, Import and the merge; code that erases a sample or replaces
-    // one's content itself notes it (NoteErase, NoteReplaced), or the next save writes a stale line.
+    // Read them freely; change them only through the operations below, which keep `profiles`,
+    // `unitValueSum`, the journal `edits` and `revision` right by themselves and, in checked builds
+    // (ChecksRules), verify them after changes: a write from outside shows there as a broken rule,
+    // which stops the program.
     IdMap<Sample> samples;
     std::unordered_map<std::string, Profile> profiles;
     double unitValueSum = 0.0;
+    // A new number after every change. The numbers come from one counter for all databases of the
+    // run, so a database moved in over another never shows a number a cache saw with other samples;
+    // whatever derives data from the samples keys on it.
+    uint64_t revision = 0;
+    // Written by loading and saving, which know what the file holds.
     StoredFile stored;
     Edits edits;
 
@@ -98,28 +118,98 @@ public:
     // first: those within the match limit, then the near misses; ties in the profiles' order, so
     // the first is Predict's choice whenever it makes one.
     std::vector<Prediction> Candidates(int32_t value, size_t count) const;
-    void AddSample(const Sample& sample);
-    // Notes for the next save: the sample at `position` got new content; the sample at `position`
-    // is about to be erased.
-    void NoteReplaced(size_t position);
-    void NoteErase(size_t position);
-    // Nothing changed since data.txt was last loaded or saved.
-    void ClearEdits();
-    // Removes the sample with this id and rebuilds the profiles; false when there is none.
-    bool DeleteSample(uint64_t id);
-    // Adds the samples of a text in the sample form whose ids are new; does not save.
-    ImportResult Import(std::string_view text);
-    void RecalculateProfiles();
-    static uint64_t GenerateID();
-
     // The first material, in the profiles' order, that starts with `prefix` ignoring ASCII case.
     std::string MatchMaterialPrefix(std::string_view prefix) const;
+
+    // Where new ids come from: GenerateID, or a test's own sequence.
+    using IdSource = uint64_t (*)();
+    static uint64_t GenerateID();
+    // An id from `source` that no held sample has, and not 0, which the file keeps for lines
+    // without one.
+    uint64_t UnusedID(IdSource source = &GenerateID) const;
+
+    // --- Changes ---
+    // Adds the sample, or replaces the content of the one held under its id, with an "Added new
+    // sample: " or "Updated sample: " line.
+    void AddSample(const Sample& sample);
+    // Adds the sample under an id no held sample has, drawn from `source`, with its "Added new
+    // sample: " line; returns that id. Ids made within one second differ only in their random half,
+    // which can repeat: AddSample would then replace an older sample.
+    uint64_t AddNewSample(Sample sample, IdSource source = &GenerateID);
+    // Removes the sample with this id, with a "Deleted sample: " line; false when there is none.
+    bool DeleteSample(uint64_t id);
+    // Puts back those of `samples` whose ids are free, each with an "Added new sample: " line, as one
+    // change; returns how many.
+    size_t RestoreSamples(std::span<const Sample> samples);
+    // Removes the held samples with these ids, each with a "Deleted sample: " line, as one change;
+    // returns how many.
+    size_t DeleteSamples(std::span<const uint64_t> ids);
+    // Adds the samples of a text in the sample form whose ids are new; does not save.
+    ImportResult Import(std::string_view text);
+    // Rebuilds `profiles` and `unitValueSum` from the samples.
+    void RecalculateProfiles();
+    class Batch;
+
+    // Loading or saving made the kept file hold exactly the samples: nothing changed since.
+    void ClearEdits();
+
+    // Whether this build verifies the rules after changes (debug, sanitizer and fuzz builds): after
+    // every one while the database is small, and at every load, save and batch.
+    static bool ChecksRules();
 
     // Takes its turn among the saves of all running instances, merges what the others saved since
     // this database last loaded or saved, then replaces data.txt durably. False on failure, with
     // the reason in SDL_GetError(); the samples stay in memory for the next save.
     bool WriteToUserStorage();
     static std::optional<Database> FromUserStorage(LoadStop* stop = nullptr);
+
+private:
+    // The steps the operations are made of; only Finish leaves the rules whole again.
+    Placed Place(Sample&& sample, bool replace, DiagnosticLines* lines, bool& rebuild);
+    void EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines);
+    void Fold(const Sample& sample);
+    void NoteReplaced(size_t position);
+    void NoteErase(size_t position);
+    // Ends a change: rebuilds the profiles when asked, takes a new revision, and in checked builds
+    // verifies the rules, naming `operation` when one is broken.
+    void Finish(bool rebuild, const char* operation);
+    void CheckRules(const char* operation) const;
+
+    // Changes since the rules were last checked, which a large database checks only now and then.
+    mutable size_t changesUnchecked = 0;
+};
+
+// Many placements and erasures made as one change, as loading, merging and importing make them:
+// an addition is folded into its profile as it comes, a replacement or an erase makes one rebuild
+// when the batch ends, which keeps a file of many repeated ids linear. The rules hold again, and
+// are checked, once it has ended; read nothing derived from the samples before that.
+class Database::Batch {
+public:
+    // `name` says which operation it is when a rule is found broken; `lines` takes the "Added new
+    // sample: ", "Updated sample: " and "Deleted sample: " lines, none are written when it is null.
+    Batch(Database& database, const char* name, DiagnosticLines* lines = nullptr)
+        : database(database), name(name), lines(lines)
+    {
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Ends the batch if End was not called, as when an import runs out of memory part way.
+    ~Batch();
+
+    // A new id is added; a different sample under a held id replaces it when `replace`, else the
+    // held one is kept.
+    Placed Place(Sample&& sample, bool replace = true);
+    // Removes the sample with this id; false when there is none.
+    bool Erase(uint64_t id);
+    void End();
+
+private:
+    Database& database;
+    const char* name;
+    DiagnosticLines* lines;
+    bool rebuild = false;
+    bool changed = false;
+    bool ended = false;
 };
 
 // Reads a file the user handed over for Import: false with a short message for the user when it

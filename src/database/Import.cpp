@@ -36,10 +36,12 @@ ImportResult Database::Import(std::string_view text)
     ImportResult result;
     try {
         DiagnosticLines lines;
+        // Held samples never change, so nothing is rebuilt: each addition is folded as it comes.
+        Batch batch(*this, "Import", &lines);
         const SkippedLines skipped = ReadSamples(text, [&](Sample& sample) {
             if (sample.id == 0)
-                sample.id = UnusedID(*this);
-            switch (PlaceSample(*this, std::move(sample), PlaceRule{false, &lines, nullptr})) {
+                sample.id = UnusedID();
+            switch (batch.Place(std::move(sample), false)) {
             case Placed::Added:
                 ++result.added;
                 break;
@@ -52,6 +54,7 @@ ImportResult Database::Import(std::string_view text)
                 break;
             }
         });
+        batch.End();
         result.stoppedAtLine = skipped.first;
         result.skipped = skipped.count;
     } catch (...) {

@@ -12,7 +12,8 @@
 
 namespace minaura {
 
-// Blocks at least this large go to AllocateLarge.
+// Blocks at least this large are mapped from the system on huge pages where it has them (Linux);
+// smaller ones, and all blocks elsewhere, come from the ordinary heap.
 constexpr size_t largeBlockBytes = size_t(4) << 20;
 
 // A block of `bytes` bytes from the heap, or from the system on huge pages when it is large; null
@@ -21,7 +22,7 @@ void* AllocateBlock(size_t bytes);
 // Returns a block from AllocateBlock; `bytes` is the size it was asked for.
 void FreeBlock(void* block, size_t bytes);
 
-// A standard allocator that sends large arrays to AllocateLarge.
+// A standard allocator whose arrays come from AllocateBlock, so the large ones get huge pages.
 template <class T>
 struct LargeAllocator {
     using value_type = T;

@@ -5,19 +5,6 @@
 
 namespace minaura {
 
-namespace {
-
-uint64_t FreshId(const IdMap<Database::Sample>& samples)
-{
-    uint64_t id = 0;
-    do
-        id = Database::GenerateID();
-    while (id == 0 || samples.contains(id));
-    return id;
-}
-
-} // namespace
-
 FileSamples ReadFileSamples(std::string_view text, Database::StoredFile& now)
 {
     FileSamples file;
@@ -37,16 +24,16 @@ FileSamples ReadFileSamples(std::string_view text, Database::StoredFile& now)
 
 MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Database& instance)
 {
-    IdMap<Database::Sample>& samples = instance.samples;
-    // Additions are not folded one by one: the profiles are rebuilt once at the end.
-    bool rebuild = true;
-    const PlaceRule taken{true, nullptr, &rebuild};
+    const IdMap<Database::Sample>& samples = instance.samples;
+    // One change of the instance: the profiles are rebuilt once at the end when anything was
+    // replaced or removed.
+    Database::Batch batch(instance, "MergeFile");
     MergeChanges changes;
     IdMap<uint64_t> was;
     was.reserve(base.samples.size());
     for (const auto& [id, fingerprint] : base.samples)
         was[id] = fingerprint;
-    const auto untouched = [&](IdMap<Database::Sample>::iterator mine, uint64_t fingerprint) {
+    const auto untouched = [&](IdMap<Database::Sample>::const_iterator mine, uint64_t fingerprint) {
         return mine != samples.end() && ContentFingerprint(mine->second) == fingerprint;
     };
 
@@ -63,12 +50,12 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
         const auto mine = samples.find(id);
         if (before == was.end()) {
             if (mine == samples.end()) {
-                PlaceSample(instance, std::move(their.first), taken);
+                batch.Place(std::move(their.first));
                 ++changes.added;
             }
         } else if (their.second != before->second && untouched(mine, before->second)) {
             // Replaced there and untouched here. Absent here means deleted here, which wins.
-            PlaceSample(instance, std::move(their.first), taken);
+            batch.Place(std::move(their.first));
             ++changes.replaced;
         }
     }
@@ -78,8 +65,7 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
                 continue;
             const auto mine = samples.find(id);
             if (untouched(mine, fingerprint)) {
-                instance.NoteErase(size_t(mine - samples.begin()));
-                samples.erase(mine);
+                batch.Erase(id);
                 ++changes.removed;
             }
         }
@@ -99,8 +85,8 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
             givenByContent.erase(known);
             continue;
         }
-        their.id = FreshId(samples);
-        PlaceSample(instance, Database::Sample(their), taken);
+        their.id = instance.UnusedID();
+        batch.Place(Database::Sample(their));
         ++changes.added;
     }
     for (const auto& [given, fingerprint] : base.unnumbered) {
@@ -114,17 +100,14 @@ MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Data
         if (numbered != newByContent.end()) {
             // Numbered there: that sample, already taken in under its id, is this one.
             newByContent.erase(numbered);
-            instance.NoteErase(size_t(mine - samples.begin()));
-            samples.erase(mine);
+            batch.Erase(given);
             ++changes.replaced;
         } else if (file.skipped.count == 0) {
-            instance.NoteErase(size_t(mine - samples.begin()));
-            samples.erase(mine);
+            batch.Erase(given);
             ++changes.removed;
         }
     }
-    if (changes.Any())
-        instance.RecalculateProfiles();
+    batch.End();
     return changes;
 }
 

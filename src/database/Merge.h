@@ -38,8 +38,8 @@ struct MergeChanges {
     bool Any() const { return added + replaced + removed > 0; }
 };
 
-// Merges into `instance`'s samples what `file` changed since `base`, each sample placed by the one
-// rule of PlaceSample:
+// Merges into `instance`'s samples what `file` changed since `base`, as one batch of the instance's
+// own changes (Database::Batch), which keeps its profiles and journal right:
 // - an id the base lacks comes in, unless this instance has it too (then this one stays);
 // - a sample replaced there comes in when this instance left it as in the base;
 // - a sample removed there goes when this instance left it as in the base and the file was read
@@ -48,7 +48,7 @@ struct MergeChanges {
 //   fresh id. When it is gone from the file and a new line of the same content stands there under
 //   an id, another instance numbered it: that id replaces this instance's own, so the line stays
 //   one sample. New lines with id 0 come in under fresh ids.
-// The profiles are rebuilt once when anything changed. No file, no log: pure logic.
+// No file, no log: pure logic.
 MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Database& instance);
 
 } // namespace minaura

@@ -1,5 +1,5 @@
-// The limits that make a prediction a match and a sample an outlier, and how far a sample's unit
-// value lies from its material's rounded unit.
+// The limit that makes a sample an outlier, and how far a sample's unit value lies from its
+// material's rounded unit.
 #pragma once
 
 #include "database/Database.h"
@@ -9,8 +9,6 @@
 
 namespace minaura {
 
-// A profile explains a scan value when a whole number of its units lies closer than this.
-inline constexpr double matchLimit = 0.002;
 // A sample whose unit value lies further than this from its material's rounded unit stands out.
 inline constexpr double outlierLimit = 0.01;
 

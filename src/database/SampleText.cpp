@@ -219,42 +219,6 @@ uint64_t ContentFingerprint(const Database::Sample& sample)
     return XXH3_64bits_withSeed(sample.material.data(), sample.material.size(), numbers);
 }
 
-Placed PlaceSample(Database& database, Database::Sample&& sample, const PlaceRule& rule)
-{
-    const auto [found, added] = database.samples.try_emplace(sample.id);
-    Database::Sample& placed = found->second;
-    if (added) {
-        placed = std::move(sample);
-        if (!rule.rebuildLater || !*rule.rebuildLater)
-            FoldIntoProfiles(database, placed);
-        if (rule.lines)
-            rule.lines->Add("Added new sample: ", placed);
-        return Placed::Added;
-    }
-    if (!rule.replace)
-        return placed == sample ? Placed::Same : Placed::Kept;
-    database.NoteReplaced(size_t(found - database.samples.begin()));
-    placed.value = sample.value;
-    placed.quantity = sample.quantity;
-    placed.material.swap(sample.material);
-    if (rule.lines)
-        rule.lines->Add("Updated sample: ", placed);
-    if (rule.rebuildLater)
-        *rule.rebuildLater = true;
-    else
-        database.RecalculateProfiles();
-    return Placed::Replaced;
-}
-
-uint64_t UnusedID(const Database& database)
-{
-    uint64_t id = 0;
-    do
-        id = Database::GenerateID();
-    while (id == 0 || database.samples.count(id) != 0);
-    return id;
-}
-
 void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
 {
     const size_t prefixSize = std::strlen(prefix);

@@ -1,8 +1,7 @@
 // The sample text form without streams, for the file loader, the writer and the import: the same
 // bytes as operator<< and the same reading as operator>> in the "C" locale, at a fraction of the
-// cost, and the skipping of lines that cannot be read. Also the hashes that tell whether data.txt or a sample changed since it was last seen, and
-// the helpers the loader, the merge and the import share: folding into profiles, fresh ids and the
-// buffered diagnostic lines.
+// cost, and the skipping of lines that cannot be read. Also the hashes that tell whether data.txt
+// or a sample changed since it was last seen, and the diagnostic lines written in buffered blocks.
 #pragma once
 
 #include "database/Database.h"
@@ -86,31 +85,6 @@ uint64_t HashBytes(std::string_view bytes);
 
 // Hash of a sample's value, quantity and material: tells whether the sample under an id changed.
 uint64_t ContentFingerprint(const Database::Sample& sample);
-
-// Folds a sample into its profile and the unit value sum, as AddSample does for a new id.
-void FoldIntoProfiles(Database& database, const Database::Sample& sample);
-
-class DiagnosticLines;
-
-// How a sample goes into a database: the one rule that recording, loading, merging and importing
-// share. A new id is added and folded into its profile; another sample under the same id is
-// replaced, or kept as it is. What differs between them is set here.
-struct PlaceRule {
-    // A different sample under the same id is replaced; false keeps it (an import keeps the local one).
-    bool replace = true;
-    // Where the "Added new sample: " and "Updated sample: " lines go; none when null.
-    DiagnosticLines* lines = nullptr;
-    // Null: a replacement rebuilds the profiles at once. Otherwise a replacement sets it, additions
-    // made while it is set are not folded, and the caller rebuilds once at the end, which keeps a
-    // file of many repeated ids linear.
-    bool* rebuildLater = nullptr;
-};
-enum class Placed { Added, Replaced, Same, Kept };
-// Places `sample` by `rule`, moving from it. Same and Kept only when the rule does not replace.
-Placed PlaceSample(Database& database, Database::Sample&& sample, const PlaceRule& rule);
-
-// An id from GenerateID that no stored sample has yet.
-uint64_t UnusedID(const Database& database);
 
 // Diagnostic lines ("Added new sample: ..."), composed in a buffer and written to standard error
 // in whole lines with few writes. Flush before anything else may report, such as the SDL log, so

@@ -149,6 +149,7 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
     database.samples.reserve(estimate + estimate / 32 + 16);
     database.stored.samples.reserve(estimate + estimate / 32 + 16);
     DiagnosticLines report;
+    Database::Batch change(database, "FromUserStorage", &report);
     bool replaced = false;
     // Samples are read a batch ahead of their insertion, so the index slots they land in are
     // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
@@ -161,12 +162,12 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
             Database::Sample& sample = batch[i];
             const uint64_t fingerprint = ContentFingerprint(sample);
             if (sample.id == 0) {
-                sample.id = UnusedID(database);
+                sample.id = database.UnusedID();
                 database.stored.unnumbered.emplace_back(sample.id, fingerprint);
             } else {
                 database.stored.samples.emplace_back(sample.id, fingerprint);
             }
-            PlaceSample(database, std::move(sample), PlaceRule{true, &report, &replaced});
+            replaced = change.Place(std::move(sample)) == Placed::Replaced || replaced;
         }
         count = 0;
     };
@@ -179,11 +180,10 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
             insertBatch();
     });
     insertBatch();
+    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    change.End();
     // Every line is out before anything that follows it in the log.
     report.Flush();
-    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
-    if (replaced)
-        database.RecalculateProfiles();
     database.stored.size = text.size();
     database.stored.skipped = skipped.count;
     // Repeated ids and lines with id 0 do not come back as they were written.

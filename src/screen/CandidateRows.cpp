@@ -2,7 +2,6 @@
 // in the free bands around the rock, so the result view's own rows keep their places.
 #include "screen/CandidateRows.h"
 
-#include "database/Outliers.h"
 #include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
@@ -39,29 +38,33 @@ std::string NearestLine(const Prediction& candidate)
            Percent(candidate.error, "%.1f %%") + " off";
 }
 
+std::string CandidateSummary(const Database& database, int32_t value, const std::vector<Prediction>& rows)
+{
+    const auto matching = [](const Prediction& c) { return c.error < matchLimit; };
+    const auto matches = std::count_if(rows.begin(), rows.end(), matching);
+    if (matches >= 2) {
+        // All matches count, not only those that got a row.
+        const std::vector<Prediction> all = database.Candidates(value, database.profiles.size());
+        return std::to_string(std::count_if(all.begin(), all.end(), matching)) + " materials match";
+    }
+    if (matches == 0 && !rows.empty())
+        return NearestLine(rows.front());
+    return {};
+}
+
 void CandidateRows::Rank(const Database& database, int32_t value)
 {
     candidates = database.Candidates(value, rowCount);
     labels.clear();
     for (const Prediction& c : candidates)
         labels.push_back(CandidateLabel(c));
-    const auto matches = std::count_if(candidates.begin(), candidates.end(),
-        [](const Prediction& c) { return c.error < matchLimit; });
-    summary.clear();
-    if (matches >= 2) {
-        // All matches count, not only those that got a row.
-        const std::vector<Prediction> all = database.Candidates(value, database.profiles.size());
-        const auto total = std::count_if(all.begin(), all.end(), [](const Prediction& c) { return c.error < matchLimit; });
-        summary = std::to_string(total) + " materials match";
-    } else if (matches == 0 && !candidates.empty()) {
-        summary = NearestLine(candidates.front());
-    }
+    summary = CandidateSummary(database, value, candidates);
 }
 
 void CandidateRows::Render(const Database& database, int32_t value, int32_t& quantity, std::string& material,
                            float rockHeight)
 {
-    const Key key{value, database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
+    const Key key{value, database.revision};
     if (ranked != key) {
         Rank(database, value);
         ranked = key;

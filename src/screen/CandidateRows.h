@@ -5,7 +5,6 @@
 
 #include "database/Database.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,16 +21,15 @@ public:
     // and the line in the room between the rock, `rockHeight` high from the cursor, and the three
     // rows at the bottom of the panel; the cursor stays where it was. A click on a row puts its
     // quantity and material into the entry. The candidates are ranked again only when the value or
-    // the database changed.
+    // the database's revision changed.
     void Render(const Database& database, int32_t value, int32_t& quantity, std::string& material, float rockHeight);
 
 private:
-    // What the ranking depends on, cheap to compare every frame.
+    // What the ranking depends on: the value and the database's revision, which every change of
+    // its samples renews.
     struct Key {
         int32_t value = 0;
-        size_t samples = 0;
-        size_t profiles = 0;
-        uint64_t unitValueSumBits = 0;
+        uint64_t revision = 0;
         bool operator==(const Key&) const = default;
     };
     void Rank(const Database& database, int32_t value);
@@ -47,5 +45,9 @@ private:
 std::string CandidateLabel(const Prediction& candidate);
 // "nearest: 4x Gold, 4.2 % off": the best near miss when nothing matches.
 std::string NearestLine(const Prediction& candidate);
+// The line under the rock for the rows shown (Candidates of `value`, best first): "5 materials
+// match" when two or more rows match, counting the matches beyond the rows too; the nearest miss
+// when none matches; empty when one does or there are no rows.
+std::string CandidateSummary(const Database& database, int32_t value, const std::vector<Prediction>& rows);
 
 } // namespace minaura

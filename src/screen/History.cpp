@@ -1,11 +1,12 @@
-// Undo and redo over the samples: each step applied in one go, so taking back an import of many
-// samples rebuilds the profiles once, not once per sample.
+// Undo and redo over the samples: each step is one change of the database, so taking back an
+// import of many samples rebuilds the profiles once, not once per sample.
 #include "screen/History.h"
 
-#include "database/SampleText.h"
 #include "screen/Minaura.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace minaura {
 
@@ -24,7 +25,13 @@ std::string Describe(const Change& change, size_t changed)
 size_t Apply(Database& database, const Change& change, bool forwards)
 {
     const bool adds = change.kind != Change::Kind::Deletion;
-    return adds == forwards ? PutBack(database, change.samples) : TakeOut(database, change.samples);
+    if (adds == forwards)
+        return database.RestoreSamples(change.samples);
+    std::vector<uint64_t> ids;
+    ids.reserve(change.samples.size());
+    for (const Database::Sample& sample : change.samples)
+        ids.push_back(sample.id);
+    return database.DeleteSamples(ids);
 }
 
 // Moves the latest change of `from` that still alters something onto `to`; its line, or nothing.
@@ -65,40 +72,6 @@ std::optional<std::string> History::Undo(Database& database)
 std::optional<std::string> History::Redo(Database& database)
 {
     return Step(database, undone, done, true);
-}
-
-size_t PutBack(Database& database, const std::vector<Database::Sample>& samples)
-{
-    DiagnosticLines lines;
-    size_t added = 0;
-    for (const Database::Sample& sample : samples) {
-        const auto [found, isNew] = database.samples.try_emplace(sample.id, sample);
-        if (!isNew)
-            continue;
-        lines.Add("Added new sample: ", found->second);
-        FoldIntoProfiles(database, found->second);
-        ++added;
-    }
-    return added;
-}
-
-size_t TakeOut(Database& database, const std::vector<Database::Sample>& samples)
-{
-    DiagnosticLines lines;
-    size_t removed = 0;
-    for (const Database::Sample& sample : samples) {
-        const auto found = database.samples.find(sample.id);
-        if (found == database.samples.end())
-            continue;
-        lines.Add("Deleted sample: ", found->second);
-        database.NoteErase(size_t(found - database.samples.begin()));
-        database.samples.erase(found);
-        ++removed;
-    }
-    // Subtracting unit values would leave rounding residue, and infinities cannot be taken back.
-    if (removed > 0)
-        database.RecalculateProfiles();
-    return removed;
 }
 
 } // namespace minaura

@@ -36,10 +36,4 @@ private:
     std::vector<Change> undone; // the latest undone last
 };
 
-// Adds the samples whose ids are not held, each with an "Added new sample: " line; returns how many.
-size_t PutBack(Database& database, const std::vector<Database::Sample>& samples);
-// Removes the held samples with these ids, each with a "Deleted sample: " line, and rebuilds the
-// profiles once for all of them; returns how many.
-size_t TakeOut(Database& database, const std::vector<Database::Sample>& samples);
-
 } // namespace minaura

@@ -20,11 +20,10 @@ namespace minaura {
 namespace {
 
 constexpr int frameSize = 128;
-constexpr int32_t resultThreshold = 3000;
 constexpr float rockSize = 256.0f;
 const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
-// Red and amber that stand out from the panel by more than 4.5 to 1 in contrast (5.3 and 10).
+// How long the feedback line of an action stays.
 constexpr double noticeSeconds = 5.0;
 
 // 12 frames a second; a clock outside the 32-bit range restarts the strip rather than
@@ -59,10 +58,6 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
     return 0;
 }
 
-// One frame per 128-pixel step across the sheet, holding exactly the sheet's pixels; where the
-// sheet ends inside a frame the rest of the frame is zero. Each frame is copied, unblended, straight
-// from the sheet into the texture's own memory: no surface is made per frame and nothing is
-// converted twice, which is most of what cutting would cost at start.
 // A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
 // not find on the panel.
 void DrawHelpMark()
@@ -88,6 +83,10 @@ void DrawHelpMark()
     }
 }
 
+// One frame per 128-pixel step across the sheet, holding exactly the sheet's pixels; where the
+// sheet ends inside a frame the rest of the frame is zero. Each frame is copied, unblended, straight
+// from the sheet into the texture's own memory: no surface is made per frame and nothing is
+// converted twice, which is most of what cutting would cost at start.
 std::vector<SDL_Texture*> CutFrames(SDL_Renderer* renderer, SDL_Surface* sheet)
 {
     std::vector<SDL_Texture*> cut;
@@ -219,7 +218,7 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         case Command::None:
             break;
         }
-        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > resultThreshold)
+        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
             focusMaterial = true;
         return false;
     case SDL_EVENT_DROP_BEGIN:
@@ -242,7 +241,7 @@ void Minaura::RenderResult()
     // Files dropped without a closing event (some platforms send none) end with their frame's events.
     if (drops.Pending())
         FinishDrop();
-    if (value <= resultThreshold)
+    if (value <= predictFrom)
         RenderStatistics();
     else
         RenderEntry();
@@ -418,9 +417,10 @@ bool Minaura::AddSample()
 {
     if (Refusal())
         return false;
-    const Database::Sample sample{Database::GenerateID(), value, quantity, TrimmedName(material)};
+    Database::Sample sample{0, value, quantity, TrimmedName(material)};
+    // Judged by the samples before it.
     const std::optional<Outlier> outlier = FindOutlier(database, sample, outlierMinimumCount);
-    database.AddSample(sample);
+    sample.id = database.AddNewSample(sample);
     history.Push(Change{Change::Kind::Recording, {sample}, {}});
     value = 0;
     quantity = 0;
@@ -477,8 +477,6 @@ void Minaura::FinishDrop()
 
 bool Minaura::Save()
 {
-    // Saving merges what other instances wrote, so the list is rebuilt whatever the outcome.
-    sampleList.Invalidate();
     if (database.WriteToUserStorage()) {
         unsavedLine.clear();
         return true;

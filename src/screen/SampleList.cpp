@@ -12,7 +12,6 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -188,8 +187,7 @@ void SampleList::Rebuild(const Database& database)
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
 
-    built = Fingerprint::Of(database);
-    stale = false;
+    built = database.revision;
     Flatten();
 }
 
@@ -231,7 +229,7 @@ void SampleList::Flatten()
 
 std::optional<uint64_t> SampleList::Render(const Database& database, float height)
 {
-    if (stale || !(Fingerprint::Of(database) == built))
+    if (built != database.revision)
         Rebuild(database);
     plotDrawn.reset();
 
@@ -516,7 +514,8 @@ void SampleList::DrawLabels()
 
 bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample, const Clock& clock)
 {
-    // Keyed by the sample's id, so a pending confirmation stays on its row when rows move.
+    // Keyed by the sample's id, so a press on its delete button stays with its sample when rows
+    // move (another sample deleted, or one added above it).
     char key[17];
     SDL_snprintf(key, sizeof key, "%" SDL_PRIx64, sample.id);
     ImGui::PushID(key);

@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -25,9 +24,6 @@ public:
     // Draws the table `height` pixels high. Returns the id of a sample whose delete button was just
     // clicked; the caller deletes it.
     std::optional<uint64_t> Render(const Database& database, float height);
-
-    // The database changed in a way its size and sums might not show; rebuild before drawing.
-    void Invalidate() { stale = true; }
 
     // The current time and today's date, read once for all rows of a frame.
     struct Clock {
@@ -80,18 +76,6 @@ private:
         Kind kind = Kind::Material;
         size_t index = 0; // the sample, or the slice of the plot
     };
-    // Cheap to take every frame; differs whenever samples were added, removed or replaced by
-    // anything that does not call Invalidate.
-    struct Fingerprint {
-        size_t samples = 0;
-        size_t profiles = 0;
-        uint64_t unitValueSumBits = 0; // bits, so a sum that is not a number still compares equal
-        bool operator==(const Fingerprint&) const = default;
-        static Fingerprint Of(const Database& database)
-        {
-            return {database.samples.size(), database.profiles.size(), std::bit_cast<uint64_t>(database.unitValueSum)};
-        }
-    };
     // The column the user sorted the materials by.
     struct Order {
         int column = 0;
@@ -114,8 +98,8 @@ private:
     std::vector<Line> lines;
     std::optional<size_t> plotDrawn; // the material whose plot this frame drew last
     std::set<std::string> open; // names of the opened materials; survives rebuilds
-    Fingerprint built;
-    bool stale = true;
+    // The database's revision the rows were built from; none before the first build.
+    std::optional<uint64_t> built;
     Order order;
 };
 

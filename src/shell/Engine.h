@@ -65,8 +65,6 @@ private:
 
 namespace detail {
 
-constexpr int32_t predictThreshold = 3000;
-
 template <typename Screen>
 void PredictInto(Screen& screen)
 {
@@ -140,7 +138,7 @@ void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
         screen.value /= 10;
     else if (key.key >= SDLK_0 && key.key <= SDLK_9)
         PressDigit(screen, static_cast<int>(key.key - SDLK_0), hint);
-    if (screen.value >= predictThreshold)
+    if (screen.value >= predictFrom)
         PredictInto(screen);
 }
 
@@ -235,7 +233,7 @@ void Engine::Run(Screen& screen)
             screen.value = 0;
 
         // Keypad and field changes predict at most once per frame; key presses already did.
-        if (!cleared && screen.value != valueAtFrameStart && screen.value >= detail::predictThreshold)
+        if (!cleared && screen.value != valueAtFrameStart && screen.value >= predictFrom)
             detail::PredictInto(screen);
 
         ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));

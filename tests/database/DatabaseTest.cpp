@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -386,6 +388,118 @@ TEST(DatabaseGenerateID, UpperHalfIsTheCurrentSecond)
         EXPECT_LE(id >> 32, after) << "id 0x" << std::hex << id;
     }
     EXPECT_NE(first, second);
+}
+
+// Ids drawn within one second differ only in their random half, which can repeat. A recording
+// passes over every id that is held (and 0) and never replaces an older sample.
+std::vector<uint64_t> drawnIds;
+size_t nextDrawn = 0;
+uint64_t NextDrawnId()
+{
+    return nextDrawn < drawnIds.size() ? drawnIds[nextDrawn++] : 0xfeed;
+}
+
+TEST(DatabaseAddNewSample, TakesAnIdNoHeldSampleHas)
+{
+    Database database = Recorded({{0x1a, 9000, 3, "Gold"}, {0x2b, 5000, 2, "Iron"}});
+    drawnIds = {0x1a, 0, 0x2b, 0x1a, 0x3c};
+    nextDrawn = 0;
+    StderrCapture capture;
+    const uint64_t id = database.AddNewSample({0x2b, 6000, 2, "Tin"}, &NextDrawnId);
+    EXPECT_EQ(id, 0x3cu) << "the first drawn id that is neither held nor 0";
+    EXPECT_EQ(nextDrawn, drawnIds.size()) << "every id drawn before it was passed over";
+    EXPECT_EQ(test::Lookup(database.samples, 0x1a), (Sample{0x1a, 9000, 3, "Gold"})) << "an older sample was replaced";
+    EXPECT_EQ(test::Lookup(database.samples, 0x2b), (Sample{0x2b, 5000, 2, "Iron"})) << "an older sample was replaced";
+    EXPECT_EQ(test::Lookup(database.samples, 0x3c), (Sample{0x3c, 6000, 2, "Tin"}));
+    EXPECT_EQ(capture.Text(), "Added new sample: 3c 6000 2 Tin\n");
+    EXPECT_TRUE(HoldsInvariants(database));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revision and the rules every change keeps
+
+// Every change gives a number no earlier state had, of this database or of another; what changes
+// nothing keeps it.
+TEST(DatabaseRevision, EveryChangeTakesANewNumber)
+{
+    struct Step {
+        const char* name;
+        std::function<void(Database&)> act;
+        bool changes;
+    };
+    const Sample tin{0x3c, 6000, 2, "Tin"};
+    const Step steps[] = {
+        {"AddSample of a new id", [](Database& d) { d.AddSample({0x1a, 9000, 3, "Gold"}); }, true},
+        {"AddSample replacing", [](Database& d) { d.AddSample({0x1a, 9000, 3, "Iron"}); }, true},
+        {"AddNewSample", [](Database& d) { d.AddNewSample({0, 5000, 2, "Iron"}); }, true},
+        {"RestoreSamples", [&](Database& d) { d.RestoreSamples(std::vector<Sample>{tin}); }, true},
+        {"RestoreSamples of a held id", [&](Database& d) { d.RestoreSamples(std::vector<Sample>{tin}); }, false},
+        {"DeleteSamples", [](Database& d) { d.DeleteSamples(std::vector<uint64_t>{0x3c, 0x99}); }, true},
+        {"DeleteSamples of no held id", [](Database& d) { d.DeleteSamples(std::vector<uint64_t>{0x3c}); }, false},
+        {"Import of a new id", [](Database& d) { d.Import("4d 7000 7 Zinc\n"); }, true},
+        {"Import of known ids", [](Database& d) { d.Import("4d 7000 7 Zinc\n"); }, false},
+        {"DeleteSample", [](Database& d) { d.DeleteSample(0x4d); }, true},
+        {"DeleteSample of no held id", [](Database& d) { d.DeleteSample(0x4d); }, false},
+        {"RecalculateProfiles", [](Database& d) { d.RecalculateProfiles(); }, true},
+    };
+    StderrCapture silence;
+    Database database;
+    Database other;
+    other.AddSample({0x1a, 9000, 3, "Gold"});
+    std::vector<uint64_t> seen{database.revision, other.revision};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const uint64_t before = database.revision;
+        step.act(database);
+        if (!step.changes) {
+            EXPECT_EQ(database.revision, before) << "nothing changed, yet the revision did";
+            continue;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), database.revision), 0)
+            << "revision " << database.revision << " was seen before";
+        seen.push_back(database.revision);
+    }
+}
+
+// In checked builds a write that went around the operations stops the program at the next
+// operation, naming the rule it broke.
+TEST(DatabaseRules, AWriteAroundTheOperationsIsCaughtAtTheNextOne)
+{
+    if (!Database::ChecksRules())
+        GTEST_SKIP() << "this build does not check the rules";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(Database&)> around; // the write that goes around the operations
+        const char* broken;                    // what the message names
+    };
+    const Case cases[] = {
+        {"a sample placed without its profile",
+         [](Database& d) { d.samples.emplace(0x5e, Sample{0x5e, 4000, 1, "Zinc"}); }, "3 profiles for 4 materials"},
+        {"a sample's content changed in place", [](Database& d) { d.samples.begin()->second.value = 12000; },
+         "profile \"Gold\" counts 1 with total 3000"},
+        {"a sample erased without a note in the journal",
+         [](Database& d) {
+             d.samples.erase(d.samples.begin());
+             d.RecalculateProfiles();
+         },
+         "line 1 of the kept text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                Database database = Recorded({{0x1a, 9000, 3, "Gold"}, {0x2b, 5000, 2, "Iron"}});
+                // As a load of a file the writer made leaves it: the text kept, nothing changed since.
+                for (const auto& [id, sample] : database.samples)
+                    database.stored.samples.emplace_back(id, ContentFingerprint(sample));
+                database.stored.textKept = true;
+                database.ClearEdits();
+                c.around(database);
+                database.AddSample({0x3c, 6000, 2, "Tin"});
+            },
+            c.broken);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ minaura::Database Build(int variant)
         // Samples are placed directly: AddSample would write one line per sample to standard error.
         database.samples.emplace(sample.id, sample);
     }
+    database.RecalculateProfiles();
     return database;
 }
 

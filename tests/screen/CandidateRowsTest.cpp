@@ -1,6 +1,7 @@
 // The candidate rows of the result view and the outlier line of a recording, played headless
 // through the real frame loop: the rows a scan value gets, a click on one, the muted near misses,
-// and the warning that a recorded sample lies far from its material's unit.
+// the rows after a drop and an undo, and the warning that a recorded sample lies far from its
+// material's unit.
 #include "support/Patterns.h"
 #include "support/UiHarness.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,44 @@ TEST(CandidateRows, NearMissesAreMutedAndTheNearestIsNamed)
     EXPECT_TRUE(summary) << "the line under the rock names the nearest";
     EXPECT_NE(drawn.find("nearest: 6x Iron, 4.1 % off"), std::string::npos) << drawn;
     EXPECT_EQ(app.screen->material, "Unknown") << "the rows do not change the prediction";
+}
+
+// While 12000 shows, another instance deletes Gold, and a file dropped now brings Iron of the same
+// unit: after the drop's save, which takes in the deletion, the number of samples, of materials and
+// the sum of unit values are what they were. The rows follow in the frame of the drop, and again in
+// the frame of the undo that takes the import back.
+TEST(CandidateRows, ADropOrAnUndoUpdatesTheRowsInItsFrame)
+{
+    Headless app;
+    SaveEarlierRun(app, {{1, 9000, 3, "Gold"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    const std::filesystem::path iron = app.storage.dir.path / "iron.txt";
+    WriteFile(iron, "2 9000 3 Iron\n");
+    std::string beforeDrop, afterDrop, afterUndo;
+    size_t samplesAfterDrop = 0;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] { scenario.Keys({SDLK_1, SDLK_2, SDLK_0, SDLK_0, SDLK_0}); });
+    scenario.At(frame += 12, [&] {
+        beforeDrop = scenario.drawn;
+        // The other instance's save, as data.txt shows it: Gold is gone.
+        WriteFile(app.storage.DataFile(), "");
+        scenario.Drop(iron.string());
+    });
+    scenario.At(frame += 1, [&] {
+        afterDrop = scenario.drawn;
+        samplesAfterDrop = app.screen->database.samples.size();
+        scenario.UndoKeys();
+    });
+    scenario.At(frame += 1, [&] { afterUndo = scenario.drawn; });
+    scenario.Play();
+
+    EXPECT_NE(beforeDrop.find("4x Gold  0.00 %"), std::string::npos) << beforeDrop;
+    EXPECT_EQ(samplesAfterDrop, 1u) << "the save after the drop should take in the deletion of Gold";
+    EXPECT_NE(afterDrop.find("4x Iron  0.00 %"), std::string::npos) << "the frame of the drop drew:\n" << afterDrop;
+    EXPECT_EQ(afterDrop.find("4x Gold"), std::string::npos) << "the frame of the drop drew:\n" << afterDrop;
+    EXPECT_EQ(afterUndo.find("4x Iron"), std::string::npos) << "the frame of the undo drew:\n" << afterUndo;
+    EXPECT_TRUE(app.screen->database.samples.empty());
 }
 
 // A sample of Gold at 2710 a unit, when Gold's three samples say 3000: recorded, with a warning.
