@@ -32,21 +32,6 @@ constexpr size_t plotSlices = 3;
 // Labels and the plot's numbers are set smaller than the rows they explain.
 constexpr float smallFontFactor = 0.8f;
 
-// ASCII letters fold, so "gold" and "Gold" stand together; bytes decide between them.
-bool NameBefore(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int x = FoldAsciiCase(a[i]);
-        const int y = FoldAsciiCase(b[i]);
-        if (x != y)
-            return x < y;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
 // A unit value for display: whole numbers without decimals, others with one; "-" when it is not a
 // finite number.
 std::string FormatUnit(double unit)
@@ -189,6 +174,20 @@ void SampleList::Rebuild(const Database& database)
 
     built = database.revision;
     Flatten();
+}
+
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = FoldAsciiCase(a[i]);
+        const int y = FoldAsciiCase(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 void SampleList::SortMaterials()

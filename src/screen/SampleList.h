@@ -103,6 +103,10 @@ private:
     Order order;
 };
 
+// The order of material names in the list: ASCII letters fold, so "gold" and "Gold" stand
+// together, and a name that starts another comes before it; bytes decide between the rest.
+bool NameBefore(const std::string& a, const std::string& b);
+
 // "unit 2710 is 9.7 % below Gold's 3000": how far a sample lies from its material's unit.
 std::string DescribeOutlier(std::string_view material, const Outlier& outlier);
 

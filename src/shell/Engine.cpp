@@ -81,7 +81,7 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
     // On a scaled display the window grows with the scale, as far as its display has room; at 1
     // it keeps its exact size. It opens where the last run left it.
     const WindowPlacement placement = PlaceWindow(width, height);
-    const float scale = placement.scale;
+    scale = placement.scale;
     this->width = placement.width;
     this->height = placement.height;
 
@@ -100,6 +100,11 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
     if (!SDL_SetRenderVSync(renderer, 1))
         SDL_Log("Couldn't enable vsync: %s", SDL_GetError());
 
+    StartToolkit();
+}
+
+void Engine::StartToolkit()
+{
     // UI context, dark style scaled with the display, and the two SDL 3 backends.
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -122,15 +127,23 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
     rendererStarted = true;
 }
 
-Engine::~Engine()
+void Engine::StopToolkit()
 {
-    // Reverse order of construction, skipping whatever never started.
+    // Reverse order of StartToolkit, skipping whatever never started.
     if (rendererStarted)
         ImGui_ImplSDLRenderer3_Shutdown();
     if (platformStarted)
         ImGui_ImplSDL3_Shutdown();
     if (ImGui::GetCurrentContext())
         ImGui::DestroyContext();
+    rendererStarted = false;
+    platformStarted = false;
+}
+
+Engine::~Engine()
+{
+    // Reverse order of construction, skipping whatever never started.
+    StopToolkit();
     if (renderer)
         SDL_DestroyRenderer(renderer);
     if (window) {

@@ -50,6 +50,11 @@ public:
     template <typename Screen>
     void Run(Screen& screen);
 
+    // The UI context with its style and backends, made by the constructor. A test that runs many
+    // screens in one window stops it and starts a fresh one between them.
+    void StartToolkit();
+    void StopToolkit();
+
 private:
     void SetIcon();
     void PlaceSettings();
@@ -58,6 +63,7 @@ private:
 
     // The toolkit keeps a pointer to this path for the context's lifetime.
     std::string settingsPath;
+    float scale = 1.0f; // of the display, which the UI's sizes follow
     bool sdlStarted = false;
     bool platformStarted = false;
     bool rendererStarted = false;
@@ -99,6 +105,35 @@ bool ScreenTakes(Screen& screen, const SDL_Event& event)
         return false;
 }
 
+// What a key pressed outside the text fields does to the value.
+struct ValueKey {
+    int32_t value = 0;
+    OutOfRange held = OutOfRange::None; // a digit was refused: the limit it would have passed
+    bool predict = false;               // the prediction is made again
+};
+
+// The keyboard's rules for the value: a digit is appended (unless it would carry the value out
+// of 32 bits), Backspace drops the last digit, Escape clears without predicting. Every other key
+// leaves the value; any key but Escape predicts again from the threshold on.
+inline ValueKey PressValueKey(int32_t value, SDL_Keycode key)
+{
+    ValueKey pressed{value};
+    if (key == SDLK_ESCAPE) {
+        pressed.value = 0;
+        return pressed;
+    }
+    if (key == SDLK_BACKSPACE) {
+        pressed.value /= 10;
+    } else if (key >= SDLK_0 && key <= SDLK_9) {
+        if (const std::optional<int32_t> appended = AppendDigit(value, static_cast<int>(key - SDLK_0)))
+            pressed.value = *appended;
+        else
+            pressed.held = value < 0 ? OutOfRange::Below : OutOfRange::Above;
+    }
+    pressed.predict = pressed.value >= predictFrom;
+    return pressed;
+}
+
 // Whether anyone can see the window, as its events say: SDL sends one whenever the state changes.
 struct Visibility {
     bool minimised = false;
@@ -130,15 +165,11 @@ void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
 {
     if (ImGui::GetIO().WantCaptureKeyboard)
         return;
-    if (key.key == SDLK_ESCAPE) {
-        screen.value = 0;
-        return;
-    }
-    if (key.key == SDLK_BACKSPACE)
-        screen.value /= 10;
-    else if (key.key >= SDLK_0 && key.key <= SDLK_9)
-        PressDigit(screen, static_cast<int>(key.key - SDLK_0), hint);
-    if (screen.value >= predictFrom)
+    const ValueKey pressed = PressValueKey(screen.value, key.key);
+    screen.value = pressed.value;
+    if (pressed.held != OutOfRange::None)
+        hint.Show(pressed.held);
+    if (pressed.predict)
         PredictInto(screen);
 }
 

@@ -1,38 +1,52 @@
 // The order of materials in the sample list: letters compare without case, and a name that is the
-// start of another comes before it, so "Gold" stands before "Gold Ore".
-#include "support/UiHarness.h"
+// start of another comes before it, so "Gold" stands before "Gold Ore". The list itself shows its
+// rows in this order in the sample list's tests; here the rule alone, without a window.
+#include "screen/SampleList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace minaura::test {
 namespace {
 
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string rows;
+    for (const std::string& name : names)
+        rows += "[" + name + "] ";
+    return rows;
+}
+
 TEST(SampleListOrder, ANameComesBeforeTheLongerNamesItStarts)
 {
-    Headless app;
-    {
-        StderrCapture quiet;
-        // Added in an order the list must not keep.
-        const char* names[] = {"Gold Ore", "iron", "Gold", "Goldite", "Copper", "gold ore 2", "Iron Ore"};
-        uint64_t id = 1;
-        for (const char* name : names)
-            app.screen->database.AddSample(Database::Sample{id++, 9000, 3, name});
-    }
-    Scenario scenario(*app.engine, *app.screen);
-    std::vector<std::string> shown;
-    scenario.At(firstInputFrame, [&] { shown = scenario.List().MaterialNames(); });
-    scenario.Play();
-    // Names too long for the column show cut, ending in "...".
+    // Added in an order the list must not keep.
+    std::vector<std::string> names = {"Gold Ore", "iron", "Gold", "Goldite", "Copper", "gold ore 2", "Iron Ore"};
+    std::sort(names.begin(), names.end(), NameBefore);
     const std::vector<std::string> expected = {"Copper", "Gold", "Gold Ore", "gold ore 2", "Goldite", "iron", "Iron Ore"};
-    std::string rows;
-    for (const std::string& name : shown)
-        rows += "[" + name + "] ";
-    ASSERT_EQ(shown.size(), expected.size()) << "shown: " << rows;
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(ListShown::Shows(shown[i], expected[i])) << "row " << i << " should show " << expected[i] << "; shown: " << rows;
+    EXPECT_EQ(names, expected) << "sorted: " << Joined(names) << "\nexpected: " << Joined(expected);
+}
+
+TEST(SampleListOrder, NamesThatDifferOnlyInCaseStandTogetherInByteOrder)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"Gold", "gold"},       // equal but for case: bytes decide, capitals first
+        {"gold", "Goldite"},    // the start of a name comes first, whatever the case
+        {"Gold", "gold ore"},
+        {"apple", "Banana"},    // letters fold before they are compared
+        {"Zinc", "zinc2"},
+        {"iron", "Iron Ore"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(NameBefore(c.first, c.second)) << "\"" << c.first << "\" should come before \"" << c.second << "\"";
+        EXPECT_FALSE(NameBefore(c.second, c.first)) << "\"" << c.second << "\" should not come before \"" << c.first << "\"";
+    }
+    EXPECT_FALSE(NameBefore("Gold", "Gold")) << "a name does not come before itself";
 }
 
 } // namespace

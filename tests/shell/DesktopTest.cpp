@@ -85,7 +85,7 @@ TEST(TitleBarRegions, NothingDragsBeforeTheFirstFrame)
 // The layout the engine publishes is where the toolkit really draws and handles the buttons.
 TEST(TitleBar, LayoutMatchesThePanelAndItsCloseButton)
 {
-    Headless app;
+    Headless app(EngineUse::Own);
     Scenario scenario(*app.engine, *app.screen);
     scenario.noAutoQuit = true;
     ImRect bar;
@@ -112,7 +112,7 @@ TEST(TitleBar, LayoutMatchesThePanelAndItsCloseButton)
 
 TEST(TitleBar, MinimiseButtonMinimisesWithoutClosing)
 {
-    Headless app;
+    Headless app(EngineUse::Own);
     SdlLogCapture log;
     Scenario scenario(*app.engine, *app.screen);
     scenario.noAutoQuit = true;
@@ -141,7 +141,7 @@ TEST(TitleBar, MinimiseButtonMinimisesWithoutClosing)
 
 TEST(Frame, StaleDrawingDoesNotShowThroughThePanel)
 {
-    Headless app;
+    Headless app(EngineUse::Own);
     Scenario scenario(*app.engine, *app.screen);
     Rgba before;
     Rgba after;
@@ -173,14 +173,14 @@ TEST(Settings, GoToThePreferencesFolderNotTheWorkingDirectory)
     TempDir workingDir;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(workingDir.path);
-    Headless app;
+    Headless app(EngineUse::Own);
     const std::filesystem::path settingsFile = app.storage.Root() / "minaura" / "settings" / "imgui.ini";
     const std::string iniName = ImGui::GetIO().IniFilename ? ImGui::GetIO().IniFilename : "";
     Scenario scenario(*app.engine, *app.screen);
     scenario.Play();
     // The toolkit writes its settings when its context goes, with the engine.
     app.screen.reset();
-    app.engine.reset();
+    app.ownEngine.reset();
     std::filesystem::current_path(previous);
     EXPECT_EQ(iniName, settingsFile.string());
     EXPECT_TRUE(std::filesystem::is_regular_file(settingsFile)) << "expected the settings in " << settingsFile;

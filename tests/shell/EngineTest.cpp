@@ -32,6 +32,50 @@ struct KeyCase {
     int expectedPredictions;
 };
 
+const KeyCase keyCases[] = {
+    {"ThreeThousandPredictsAtFourthKey", 0, {SDLK_3, SDLK_0, SDLK_0, SDLK_0}, 3000, 1},
+    {"TwoNineNineNineNeverPredicts", 0, {SDLK_2, SDLK_9, SDLK_9, SDLK_9}, 2999, 0},
+    {"BackspaceTo3000Predicts", 30000, {SDLK_BACKSPACE}, 3000, 1},
+    {"BackspaceTo300DoesNot", 3000, {SDLK_BACKSPACE}, 300, 0},
+    {"BackspaceOnSevenGivesZero", 7, {SDLK_BACKSPACE}, 0, 0},
+    {"BackspaceTruncatesTowardZero", -37, {SDLK_BACKSPACE}, -3, 0},
+    {"EscapeClearsWithoutPredicting", 5000, {SDLK_ESCAPE}, 0, 0},
+    {"OtherKeysPredictAgainAtThreshold", 3000, {SDLK_A, SDLK_LEFT, SDLK_LSHIFT, SDLK_KP_1}, 3000, 4},
+    {"OtherKeysBelowThresholdDoNothing", 2999, {SDLK_A, SDLK_KP_5}, 2999, 0},
+    {"NegativeValueNeverPredicts", -5000, {SDLK_1}, -49999, 0},
+    // A digit that would leave 32 bits is not appended; the key still predicts as any other.
+    {"LastDigitThatFits", 214748364, {SDLK_7}, 2147483647, 1},
+    {"FirstDigitThatWouldOverflowIsRefused", 214748364, {SDLK_8}, 214748364, 1},
+    {"NoDigitAfterTheLargest", 2147483647, {SDLK_0, SDLK_0}, 2147483647, 2},
+    {"NegativeDigitThatFits", -214748364, {SDLK_8}, -2147483632, 0},
+    {"NegativeDigitThatWouldOverflowIsRefused", -214748365, {SDLK_0}, -214748365, 0},
+    {"BackspaceAfterARefusedDigit", 2147483647, {SDLK_9, SDLK_BACKSPACE}, 214748364, 2},
+};
+
+// The key rules alone, without a window.
+TEST(ValueKeys, EditTheValueAndPredictFromTheThreshold)
+{
+    for (const KeyCase& c : keyCases) {
+        int32_t value = c.start;
+        int predictions = 0;
+        for (SDL_Keycode key : c.keys) {
+            const bool appends = key >= SDLK_0 && key <= SDLK_9 && AppendDigit(value, static_cast<int>(key - SDLK_0));
+            const OutOfRange refused = key < SDLK_0 || key > SDLK_9 || appends ? OutOfRange::None
+                                       : value < 0                             ? OutOfRange::Below
+                                                                               : OutOfRange::Above;
+            const detail::ValueKey pressed = detail::PressValueKey(value, key);
+            EXPECT_EQ(pressed.held, refused) << c.name << ": a refused digit names the limit it would pass, "
+                                             << "key " << SDL_GetKeyName(key) << " after " << value;
+            value = pressed.value;
+            predictions += pressed.predict;
+        }
+        EXPECT_EQ(value, c.expectedValue) << c.name;
+        EXPECT_EQ(predictions, c.expectedPredictions) << c.name << ": predictions";
+    }
+}
+
+// The same rules through the real frame loop, with real key events: one case for each way a key
+// goes (digits up to the threshold, Escape, other keys, a refused digit and Backspace).
 class KeyHandler : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyHandler, EditsValueAndPredictsFromThreshold)
@@ -52,23 +96,7 @@ TEST_P(KeyHandler, EditsValueAndPredictsFromThreshold)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyHandler,
-    testing::Values(KeyCase{"ThreeThousandPredictsAtFourthKey", 0, {SDLK_3, SDLK_0, SDLK_0, SDLK_0}, 3000, 1},
-        KeyCase{"TwoNineNineNineNeverPredicts", 0, {SDLK_2, SDLK_9, SDLK_9, SDLK_9}, 2999, 0},
-        KeyCase{"BackspaceTo3000Predicts", 30000, {SDLK_BACKSPACE}, 3000, 1},
-        KeyCase{"BackspaceTo300DoesNot", 3000, {SDLK_BACKSPACE}, 300, 0},
-        KeyCase{"BackspaceOnSevenGivesZero", 7, {SDLK_BACKSPACE}, 0, 0},
-        KeyCase{"BackspaceTruncatesTowardZero", -37, {SDLK_BACKSPACE}, -3, 0},
-        KeyCase{"EscapeClearsWithoutPredicting", 5000, {SDLK_ESCAPE}, 0, 0},
-        KeyCase{"OtherKeysPredictAgainAtThreshold", 3000, {SDLK_A, SDLK_LEFT, SDLK_LSHIFT, SDLK_KP_1}, 3000, 4},
-        KeyCase{"OtherKeysBelowThresholdDoNothing", 2999, {SDLK_A, SDLK_KP_5}, 2999, 0},
-        KeyCase{"NegativeValueNeverPredicts", -5000, {SDLK_1}, -49999, 0},
-        // A digit that would leave 32 bits is not appended; the key still predicts as any other.
-        KeyCase{"LastDigitThatFits", 214748364, {SDLK_7}, 2147483647, 1},
-        KeyCase{"FirstDigitThatWouldOverflowIsRefused", 214748364, {SDLK_8}, 214748364, 1},
-        KeyCase{"NoDigitAfterTheLargest", 2147483647, {SDLK_0, SDLK_0}, 2147483647, 2},
-        KeyCase{"NegativeDigitThatFits", -214748364, {SDLK_8}, -2147483632, 0},
-        KeyCase{"NegativeDigitThatWouldOverflowIsRefused", -214748365, {SDLK_0}, -214748365, 0},
-        KeyCase{"BackspaceAfterARefusedDigit", 2147483647, {SDLK_9, SDLK_BACKSPACE}, 214748364, 2}),
+    testing::Values(keyCases[0], keyCases[6], keyCases[7], keyCases[15]),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameLoop, EmptyDatabaseWritesTheExactPredictionLine)

@@ -299,10 +299,15 @@ void Scenario::PushKey(SDL_EventType type, SDL_Keycode key, SDL_Scancode scancod
     SDL_PushEvent(&event);
 }
 
-Headless::Headless()
+namespace {
+
+constexpr int windowWidth = 480;
+constexpr int windowHeight = 700;
+
+std::unique_ptr<Engine> StartHeadlessEngine()
 {
     UseHeadlessVideo();
-    engine = std::make_unique<Engine>("Minaura", 480, 700);
+    auto engine = std::make_unique<Engine>("Minaura", windowWidth, windowHeight);
     if (!engine->Started()) {
         std::fprintf(stderr, "the headless engine did not start: %s\n", SDL_GetError());
         std::abort();
@@ -310,19 +315,113 @@ Headless::Headless()
     // Scenarios count frames, not time: waiting for each frame's refresh only made them slower.
     if (!SDL_SetRenderVSync(engine->renderer, 0))
         std::fprintf(stderr, "Couldn't turn vsync off: %s\n", SDL_GetError());
+    return engine;
+}
+
+// Events a case pushed but did not play, and those the window sent meanwhile.
+void DropQueuedEvents()
+{
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
+// The test program's one engine: made by the first case that asks for it, ended after the last
+// case. Starting SDL, the window and the renderer for every case cost more than most cases.
+class SharedEngine : public testing::Environment {
+public:
+    static Engine& Borrow()
+    {
+        if (!engine)
+            engine = StartHeadlessEngine();
+        else
+            engine->StartToolkit();
+        if (!engine->Started()) {
+            std::fprintf(stderr, "the headless engine's UI did not start again\n");
+            std::abort();
+        }
+        return *engine;
+    }
+
+    // What a case changed in the window, the renderer and SDL goes back to how a new engine has it;
+    // the case's UI context goes with it, keeping its settings in the case's folder.
+    static void GiveBack()
+    {
+        engine->StopToolkit();
+        SDL_Window* window = engine->window;
+        SDL_StopTextInput(window);
+        SDL_ClearClipboardData();
+        const SDL_WindowFlags flags = SDL_GetWindowFlags(window);
+        if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))
+            SDL_RestoreWindow(window);
+        if (flags & SDL_WINDOW_HIDDEN)
+            SDL_ShowWindow(window);
+        SDL_SetWindowSize(window, windowWidth, windowHeight);
+        SDL_SyncWindow(window);
+        engine->width = windowWidth;
+        engine->height = windowHeight;
+        engine->titleBar = TitleBarLayout{};
+        SDL_Renderer* renderer = engine->renderer;
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderViewport(renderer, nullptr);
+        SDL_SetRenderClipRect(renderer, nullptr);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer);
+        DropQueuedEvents();
+    }
+
+    void TearDown() override
+    {
+        if (!engine)
+            return;
+        // The engine keeps the window's place in the user's settings as it ends: a folder of its
+        // own, never the real one.
+        IsolatedUserStorage throwaway;
+        engine.reset();
+    }
+
+private:
+    static inline std::unique_ptr<Engine> engine;
+};
+
+[[maybe_unused]] testing::Environment* const sharedEngine = testing::AddGlobalTestEnvironment(new SharedEngine);
+
+} // namespace
+
+Headless::Headless(EngineUse use)
+{
+    if (use == EngineUse::Own) {
+        ownEngine = StartHeadlessEngine();
+        engine = ownEngine.get();
+    } else {
+        engine = &SharedEngine::Borrow();
+        shared = true;
+    }
     screen = std::make_unique<Minaura>(engine->renderer);
 }
 
 Headless::~Headless()
 {
-    screen.reset();
-    engine.reset();
+    DropScreen();
+    if (shared)
+        SharedEngine::GiveBack();
+    ownEngine.reset();
 }
 
 void Headless::Restart()
 {
-    screen.reset();
+    DropScreen();
     screen = std::make_unique<Minaura>(engine->renderer);
+}
+
+// The rock's frames live in the renderer, which outlives the screen.
+void Headless::DropScreen()
+{
+    if (!screen)
+        return;
+    for (SDL_Texture* frame : screen->frames)
+        SDL_DestroyTexture(frame);
+    screen.reset();
 }
 
 void SaveEarlierRun(Headless& app, const std::string& file)

@@ -136,16 +136,33 @@ private:
     int quitFrame = 0;
 };
 
+// Which engine a headless case runs on.
+enum class EngineUse {
+    // The test program's one engine: its window and renderer stay, while each case gets a fresh UI
+    // context, a clean window and event queue, and an empty clipboard.
+    Shared,
+    // An engine of the case's own, for what the shared one cannot give: a window that was
+    // minimised or placed, the engine's start and end themselves.
+    Own,
+};
+
 // Engine and screen made headless, with user storage in a fresh folder and stderr captured.
 struct Headless {
-    Headless();
+    explicit Headless(EngineUse use = EngineUse::Shared);
     ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
     // A new screen loaded from the same storage, as the next run of the program would be.
     void Restart();
 
     IsolatedUserStorage storage;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Engine> ownEngine; // with EngineUse::Own
+    Engine* engine = nullptr;
     std::unique_ptr<Minaura> screen;
+
+private:
+    void DropScreen();
+    bool shared = false;
 };
 
 // Samples already saved by an earlier run, loaded as the next start would.
