@@ -56,9 +56,38 @@ struct Expected {
     size_t firstSkipped = 0;                             // 1-based line of the first of them; 0 when none
 };
 
+// The text's lines, each ended by a line feed, a carriage return alone or CR LF: where each starts,
+// and where its content ends (before its line end).
+struct Lines {
+    std::vector<size_t> starts;
+    std::vector<size_t> contentEnds;
+
+    explicit Lines(const std::string& text)
+    {
+        size_t line = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n' && text[i] != '\r')
+                continue;
+            starts.push_back(line);
+            contentEnds.push_back(i);
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            line = i + 1;
+        }
+        starts.push_back(line);
+        contentEnds.push_back(text.size());
+    }
+    // The 0-based line holding byte `at`, its line end included.
+    size_t Of(size_t at) const
+    {
+        return size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    }
+};
+
 inline Expected ReadAll(const std::string& text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const Lines lines(text);
     Expected expected;
     std::istringstream stream(text);
     size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -86,20 +115,18 @@ inline Expected ReadAll(const std::string& text)
                 --failed;
             --failed;
         }
-        const size_t feed = text.find('\n', failed);
-        const size_t resume = feed == std::string::npos ? text.size() : feed + 1;
-        size_t lineStart = text.rfind('\n', begin);
-        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        // From the line where the read began through the line where it failed.
+        const size_t first = lines.Of(begin);
+        const size_t last = lines.Of(failed);
         if (expected.firstSkipped == 0)
-            expected.firstSkipped = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(begin), '\n')) + 1;
-        for (size_t line = lineStart; line < resume;) {
-            const size_t end = std::min(text.find('\n', line), text.size());
+            expected.firstSkipped = first + 1;
+        for (size_t line = first; line <= last; ++line) {
             bool hasText = false;
-            for (size_t i = line; i < end; ++i)
+            for (size_t i = lines.starts[line]; i < lines.contentEnds[line]; ++i)
                 hasText = hasText || !blank(text[i]);
             expected.skipped += hasText ? 1 : 0;
-            line = end + 1;
         }
+        const size_t resume = last + 1 < lines.starts.size() ? lines.starts[last + 1] : text.size();
         at = resume;
         stream.seekg(std::streamoff(at));
     }

@@ -51,6 +51,10 @@ public:
     }
     void Unlock() override { locked = false; }
 
+    // One process, which runs.
+    uint64_t ProcessId() override { return 1; }
+    bool ProcessEnded(uint64_t) override { return false; }
+
     Opened Read(const std::string& path, ByteBlock& bytes) override
     {
         bytes.size = 0;

@@ -1,6 +1,7 @@
 // Fuzzes the sample reader: the stream reader (operator>>) and the reader the loader and the
 // import use (ReadSampleText) read any text alike, sample by sample, failure and position
-// included; every sample read writes back, by operator<< and by the writer's WriteSampleText, to
+// included; no material read holds a control character or runs past materialLimit bytes, so a
+// line feed, a carriage return alone and CR LF all end a sample's line; every sample read writes back, by operator<< and by the writer's WriteSampleText, to
 // the same line, which reads as the same sample; both stream operators leave their stream in
 // decimal.
 #include "FuzzSupport.h"
@@ -8,6 +9,7 @@
 #include "database/SampleText.h"
 #include "support/SampleSupport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ios>
@@ -49,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         Expect(streamed == fast, "read \"" + Describe(streamed) + "\" but ReadSampleText \"" + Describe(fast) + "\"");
+        Expect(std::none_of(streamed.material.begin(), streamed.material.end(), IsControlByte),
+               "the material \"" + streamed.material + "\" holds a control character");
+        Expect(streamed.material.size() <= materialLimit,
+               "a material of " + std::to_string(streamed.material.size()) + " bytes, past the limit");
         Expect((in.flags() & std::ios::basefield) == std::ios::dec, "reading leaves the stream decimal");
         const size_t next = Position(in, text.size());
         Expect(read.end == next, "the next read starts at " + std::to_string(next) + ", ReadSampleText says " +

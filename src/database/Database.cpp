@@ -481,16 +481,32 @@ std::istream& operator>>(std::istream& stream, Database::Sample& sample)
             return stream;
         }
         const char c = Traits::to_char_type(next);
-        if (c == '\n' || !ctype.is(std::ctype_base::space, c))
+        if (c == '\n' || c == '\r' || !ctype.is(std::ctype_base::space, c))
             break;
         stream.get();
     }
-    std::getline(stream, sample.material);
-    // Carriage returns at the end of a line end it, as Windows editors write it; none stays at the
-    // end of a material, where a save would write it before a line feed that takes it away.
-    while (!sample.material.empty() && sample.material.back() == '\r')
-        sample.material.pop_back();
-    return stream;
+    // The rest of the line is the material. A lone carriage return ends a line as a line feed does,
+    // and CR LF is one line end. Another control character, or a name longer than the limit, fails
+    // the read where that byte lies, unconsumed.
+    sample.material.clear();
+    for (;;) {
+        const auto next = stream.peek();
+        if (Traits::eq_int_type(next, Traits::eof()))
+            return stream;
+        const char c = Traits::to_char_type(next);
+        if (c == '\n' || c == '\r') {
+            stream.get();
+            if (c == '\r' && Traits::eq_int_type(stream.peek(), Traits::to_int_type('\n')))
+                stream.get();
+            return stream;
+        }
+        if (IsControlByte(c) || sample.material.size() == materialLimit) {
+            stream.setstate(std::ios::failbit);
+            return stream;
+        }
+        sample.material.push_back(c);
+        stream.get();
+    }
 }
 
 std::string Database::MatchMaterialPrefix(std::string_view prefix) const

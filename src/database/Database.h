@@ -3,6 +3,7 @@
 
 #include "database/IdMap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -26,6 +27,16 @@ inline constexpr double matchLimit = 0.002;
 // Scan values from this one on are predicted. The screen shows its result only above it, so at
 // exactly this value the prediction is made while the statistics stay.
 inline constexpr int32_t predictFrom = 3000;
+// The longest material name in bytes. Real names are a few words; a longer one in data.txt is
+// damage (or hostile), and would otherwise be copied into every profile, candidate and log line.
+inline constexpr size_t materialLimit = 4096;
+
+// Whether a byte is a control character (C0 or DEL), which no material name holds: a line end among
+// them would split the sample's line when it is saved.
+inline constexpr bool IsControlByte(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+}
 
 // What merging samples read from a text in the sample form did.
 struct ImportResult {

@@ -24,15 +24,17 @@ class ByteBlock;
 // the open handle, so a process that dies lets go of it at once.
 class FileLock {
 public:
-    enum class Result { Taken, Busy, Failed };
+    enum class Result { Taken, Busy, Unsupported, Failed };
 
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock() { Release(); }
 
-    // One attempt, which does not wait: Busy while another handle holds it, Failed with SDL's error
-    // set when the lock file cannot be made or locked at all. The lock file is created when missing.
+    // One attempt, which does not wait: Busy while another handle holds it; Unsupported, with SDL's
+    // error set, when the file system offers no locks (some network and FUSE file systems); Failed
+    // with SDL's error set when the lock file cannot be made or locked otherwise. The lock file is
+    // created when missing.
     Result TryTake(const std::string& path);
     void Release();
 
@@ -106,6 +108,11 @@ public:
     virtual LockResult TryLock(const std::string& path) = 0;
     virtual void Unlock() = 0;
 
+    // This process's id, which a temporary file's name carries, and whether the process of id
+    // `pid` has ended: false while it runs and when that cannot be told.
+    virtual uint64_t ProcessId() = 0;
+    virtual bool ProcessEnded(uint64_t pid) = 0;
+
     // Reads the whole file into `bytes`, which keeps its memory for the next read.
     virtual Opened Read(const std::string& path, ByteBlock& bytes) = 0;
     // False when nothing is at `path`.
@@ -143,6 +150,9 @@ public:
     LockResult TryLock(const std::string& path) override;
     void Unlock() override;
     Opened Read(const std::string& path, ByteBlock& bytes) override;
+    // One system file each, as the file steps below.
+    uint64_t ProcessId() override;
+    bool ProcessEnded(uint64_t pid) override;
     bool Stat(const std::string& path, Info& info) override;
     std::vector<std::string> List(const std::string& folder, const std::string& pattern) override;
     bool Remove(const std::string& path) override;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,19 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether flock failed because the file system has no locks at all (NFS without its lock
+// service, some FUSE and SMB mounts), not because of this file.
+bool LocksUnsupported(int code)
+{
+    if (code == EOPNOTSUPP || code == ENOLCK)
+        return true;
+#if ENOTSUP != EOPNOTSUPP
+    if (code == ENOTSUP)
+        return true;
+#endif
+    return false;
+}
+
 } // namespace
 
 FileLock::Result FileLock::TryTake(const std::string& path)
@@ -68,9 +82,10 @@ FileLock::Result FileLock::TryTake(const std::string& path)
         return Result::Taken;
     if (errno == EWOULDBLOCK || errno == EINTR)
         return Result::Busy;
+    const bool unsupported = LocksUnsupported(errno);
     ErrnoError("Couldn't lock", path);
     Release();
-    return Result::Failed;
+    return unsupported ? Result::Unsupported : Result::Failed;
 }
 
 void FileLock::Release()
@@ -125,6 +140,19 @@ int64_t ReadableFile::Read(char* into, size_t bytes)
             return -1;
         }
     }
+}
+
+uint64_t SystemFiles::ProcessId()
+{
+    return uint64_t(getpid());
+}
+
+bool SystemFiles::ProcessEnded(uint64_t pid)
+{
+    // Signal 0 only asks whether the process is there; EPERM means it is, someone else's.
+    if (pid == 0 || pid > uint64_t(INT_MAX))
+        return false;
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool SystemFiles::Target(const std::string& path, std::string& target)

@@ -84,7 +84,8 @@ FileLock::Result FileLock::TryTake(const std::string& path)
         return Result::Busy;
     SystemError("Couldn't lock", path, code);
     Release();
-    return Result::Failed;
+    // Some network shares and file system drivers offer no byte-range locks.
+    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ? Result::Unsupported : Result::Failed;
 }
 
 void FileLock::Release()
@@ -143,6 +144,25 @@ int64_t ReadableFile::Read(char* into, size_t bytes)
         return -1;
     }
     return int64_t(read);
+}
+
+uint64_t SystemFiles::ProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool SystemFiles::ProcessEnded(uint64_t pid)
+{
+    if (pid == 0 || pid > MAXDWORD)
+        return false;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    // No such process any more; any other refusal (access denied) means it is there.
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    // A handle still open elsewhere keeps an ended process's id taken; it is signalled then.
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 }
 
 bool SystemFiles::Target(const std::string& path, std::string& target)

@@ -80,6 +80,25 @@ Scanned ScanNumber(std::string_view text, size_t i)
     return s;
 }
 
+// The length of the line end at `i`: 2 for CR LF, 1 for a lone line feed or carriage return, 0
+// when no line ends there.
+size_t LineEndLength(std::string_view text, size_t i)
+{
+    if (i >= text.size())
+        return 0;
+    if (text[i] == '\n')
+        return 1;
+    if (text[i] != '\r')
+        return 0;
+    return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+}
+
+// Whether a line ends with the byte at `i`; a CR LF ends with its line feed.
+bool EndsLine(std::string_view text, size_t i)
+{
+    return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
 size_t SkipBlanks(std::string_view text, size_t i)
 {
     while (i < text.size() && IsBlank(text[i]))
@@ -147,21 +166,25 @@ SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sa
     // look for the material.
     if (i == n)
         return {false, n};
-    while (i < n && text[i] != '\n' && IsBlank(text[i]))
+    while (i < n && text[i] != '\n' && text[i] != '\r' && IsBlank(text[i]))
         ++i;
     if (i == n) {
         sample.material.clear();
         return {true, n};
     }
-    const void* found = std::memchr(text.data() + i, '\n', n - i);
-    const size_t lineEnd = found ? size_t(static_cast<const char*>(found) - text.data()) : n;
-    // Carriage returns at the end of a line end it, as Windows editors write it; none stays at the
-    // end of a material, where a save would write it before a line feed that takes it away.
-    size_t materialEnd = lineEnd;
-    while (materialEnd > i && text[materialEnd - 1] == '\r')
-        --materialEnd;
-    sample.material.assign(text.data() + i, materialEnd - i);
-    return {true, found ? lineEnd + 1 : n};
+    // The material runs to the line end: a line feed, a carriage return, or the two together, as
+    // Unix, old Mac and Windows editors write them. Any other control character, or a name longer
+    // than the limit, makes the line unreadable; the read fails where that byte lies.
+    const size_t limit = std::min(n, i + materialLimit + 1);
+    size_t end = i;
+    while (end < limit && !IsControlByte(text[end]))
+        ++end;
+    if (end - i > materialLimit)
+        return {false, i + materialLimit};
+    if (end < n && text[end] != '\n' && text[end] != '\r')
+        return {false, end};
+    sample.material.assign(text.data() + i, end - i);
+    return {true, end + LineEndLength(text, end)};
 }
 
 size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, SkippedLines& skipped, size_t& lineAt,
@@ -179,17 +202,20 @@ size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, Sk
             --at;
         at = at == begin ? begin : at - 1;
     }
-    const void* feed = std::memchr(text.data() + at, '\n', n - at);
-    const size_t resume = feed ? size_t(static_cast<const char*>(feed) - text.data()) + 1 : n;
+    size_t lineEnd = at;
+    while (lineEnd < n && text[lineEnd] != '\n' && text[lineEnd] != '\r')
+        ++lineEnd;
+    const size_t resume = lineEnd + LineEndLength(text, lineEnd);
 
     // Count the lines before `begin`, then the lines with text from `begin` to `resume`.
-    lineNumber += size_t(std::count(text.begin() + std::ptrdiff_t(lineAt), text.begin() + std::ptrdiff_t(begin), '\n'));
+    for (size_t i = lineAt; i < begin; ++i)
+        lineNumber += EndsLine(text, i) ? 1 : 0;
     lineAt = begin;
     if (skipped.first == 0)
         skipped.first = lineNumber;
     bool blank = true;
     for (size_t i = begin; i < resume; ++i) {
-        if (text[i] == '\n') {
+        if (EndsLine(text, i)) {
             skipped.count += blank ? 0 : 1;
             blank = true;
             ++lineNumber;

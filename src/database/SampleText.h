@@ -25,7 +25,9 @@ inline size_t SampleTextBound(const Database::Sample& sample)
 // Writes the text form at `p`, which has room for SampleTextBound bytes; returns its end.
 char* WriteSampleText(char* p, const Database::Sample& sample);
 
-// One read of a sample from a text, as operator>> would do it from a stream over that text.
+// One read of a sample from a text, as operator>> would do it from a stream over that text. The
+// material is the rest of its line less leading blanks; a line whose material holds a control
+// character or runs past materialLimit bytes is not read.
 struct SampleRead {
     bool ok = false;
     // After a good read, where the next read starts; after a failed one, the position at which the
@@ -42,7 +44,8 @@ struct SkippedLines {
 
 // Where a failed read that began at `begin` gives up: the read is abandoned from the line where it
 // began through the line where it failed (where the failing number began, or, when the read ran
-// past it, the last character read), and reading resumes after that line's line feed. Adds the
+// past it, the last character read), and reading resumes after that line's end (a line feed, a
+// carriage return, or CR LF; line numbers count each alike). Adds the
 // abandoned lines to `skipped`; `lineAt` and `lineNumber` are a cursor (a position at a line's
 // start and that line's 1-based number) that only moves forward, so counting lines stays linear.
 size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, SkippedLines& skipped, size_t& lineAt,

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace minaura {
 
@@ -27,14 +28,27 @@ constexpr const char* lockFile = "data.txt.lock";
 // A save takes well under a second; a temporary file this old belongs to a save that died.
 constexpr int64_t orphanAge = int64_t(10) * 60 * SDL_NS_PER_SECOND;
 
-// A suffix no other save uses, so two running instances never write into the same temporary file.
-std::string TemporarySuffix()
+// The process id a temporary file's name carries, as TemporarySuffix writes it
+// ("<name>.<pid>-<16 hex digits>.tmp"); 0 for names of other forms, from earlier versions.
+uint64_t WriterOf(std::string_view name)
 {
-    std::random_device device;
-    const uint64_t bits = (uint64_t(device()) << 32) | uint64_t(device());
-    char hex[17];
-    SDL_snprintf(hex, sizeof hex, "%016" SDL_PRIx64, bits);
-    return std::string(".") + hex + ".tmp";
+    if (!name.ends_with(".tmp"))
+        return 0;
+    name.remove_suffix(4);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return 0;
+    const std::string_view middle = name.substr(dot + 1);
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || middle.size() - dash - 1 != 16 || dash > 19)
+        return 0;
+    uint64_t pid = 0;
+    for (const char c : middle.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + uint64_t(c - '0');
+    }
+    return pid;
 }
 
 std::string UnreadCopyName(unsigned n)
@@ -262,6 +276,22 @@ UserStorage::Composed UserStorage::Compose(Database& database)
     return composed;
 }
 
+// A suffix no other save uses, so two running instances never write into the same temporary
+// file; it names this process, so a later start can tell when the writer is gone.
+std::string UserStorage::TemporarySuffix()
+{
+    std::random_device device;
+    const uint64_t bits = (uint64_t(device()) << 32) | uint64_t(device());
+    char middle[48];
+    SDL_snprintf(middle, sizeof middle, ".%" SDL_PRIu64 "-%016" SDL_PRIx64 ".tmp", files.ProcessId(), bits);
+    return middle;
+}
+
+std::string UserStorage::TakeNotice()
+{
+    return std::exchange(notice, std::string());
+}
+
 UserStorage& UserStorage::Default()
 {
     thread_local SystemFiles files;
@@ -278,6 +308,16 @@ bool UserStorage::TakeTurn(const std::string& folder)
         switch (files.TryLock(folder + lockFile)) {
         case FileOps::LockResult::Taken:
             return true;
+        case FileOps::LockResult::Unsupported:
+            // Saves worked this way before there were turns; only two saving at the same moment
+            // could lose one's sample. Said once, in the log and to the window.
+            if (!unlocked) {
+                unlocked = true;
+                SDL_Log("Saving without taking turns: %s", SDL_GetError());
+                notice = std::string("This file system cannot lock ") + lockFile +
+                         ", so saves do not take turns: two Minaura windows saving at the same moment may lose a sample.";
+            }
+            return true;
         case FileOps::LockResult::Failed:
             return false;
         case FileOps::LockResult::Busy:
@@ -290,15 +330,40 @@ bool UserStorage::TakeTurn(const std::string& folder)
     }
 }
 
-// Removes the temporary files of saves that were killed between writing and renaming.
+// Removes the temporary files of saves that were killed between writing and renaming, beside
+// data.txt and, when it is a link, beside the file it leads to. Saves write them during their
+// turn, so while this instance holds the lock none is being written; otherwise one is left alone
+// while the process its name carries runs. Names without a process id keep to their age.
 void UserStorage::RemoveOrphanedTemporaries(const std::string& folder)
 {
     int64_t now = 0;
     if (!files.Now(now))
         return;
-    for (const std::string& name : files.List(folder, std::string(dataFile) + ".*.tmp")) {
+    std::string target;
+    const bool linked = files.Target(folder + dataFile, target) && target != folder + dataFile;
+    const size_t slash = target.find_last_of("/\\");
+    const std::string targetFolder = linked && slash != std::string::npos ? target.substr(0, slash + 1) : std::string();
+    const std::string targetName = linked && slash != std::string::npos ? target.substr(slash + 1) : std::string();
+    const bool any = !files.List(folder, std::string(dataFile) + ".*.tmp").empty() ||
+                     (!targetFolder.empty() && !files.List(targetFolder, targetName + ".*.tmp").empty());
+    if (!any)
+        return;
+    const bool locked = files.TryLock(folder + lockFile) == FileOps::LockResult::Taken;
+    RemoveOrphanedTemporaries(folder, dataFile, locked, now);
+    if (!targetFolder.empty())
+        RemoveOrphanedTemporaries(targetFolder, targetName, locked, now);
+    files.Unlock();
+}
+
+void UserStorage::RemoveOrphanedTemporaries(const std::string& folder, const std::string& base, bool locked, int64_t now)
+{
+    for (const std::string& name : files.List(folder, base + ".*.tmp")) {
         FileOps::Info info;
-        if (files.Stat(folder + name, info) && info.regular && now - info.modified > orphanAge)
+        if (!files.Stat(folder + name, info) || !info.regular)
+            continue;
+        const uint64_t writer = WriterOf(name);
+        const bool orphaned = writer != 0 ? locked || files.ProcessEnded(writer) : now - info.modified > orphanAge;
+        if (orphaned)
             files.Remove(folder + name);
     }
 }
@@ -440,9 +505,22 @@ std::optional<Database> UserStorage::LoadFrom(const std::string& folder, LoadSto
     switch (files.Read(folder + dataFile, bytes)) {
     case FileOps::Opened::Yes:
         break;
-    case FileOps::Opened::Missing:
-        SDL_Log("Unable to get database file: %s", SDL_GetError());
+    case FileOps::Opened::Missing: {
+        // A symbolic link to a file that is gone is no first start: no save could follow it, and
+        // the samples it led to are elsewhere.
+        const std::string missing = SDL_GetError();
+        std::string target;
+        if (!files.Target(folder + dataFile, target)) {
+            const std::string reason = std::string(dataFile) + " is a link to a file that does not exist (" +
+                                       SDL_GetError() + ")";
+            if (stop)
+                stop->unreadable = reason;
+            SDL_Log("Unable to get database file: %s", reason.c_str());
+            return std::nullopt;
+        }
+        SDL_Log("Unable to get database file: %s", missing.c_str());
         return std::nullopt;
+    }
     case FileOps::Opened::NotRegular:
         // A folder or a FIFO in its place is no empty database, and no save will replace it.
         if (stop)

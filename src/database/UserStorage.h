@@ -40,8 +40,16 @@ public:
     // with the reason in SDL_GetError(); the samples stay in memory for the next save.
     bool Save(Database& database);
 
+    // What the window should say once about how saves work here, then empty: set when the file
+    // system offers no locks and saves went ahead without taking turns.
+    std::string TakeNotice();
+    // Saves go ahead without the lock: the file system offers none.
+    bool SavesUnlocked() const { return unlocked; }
+
 private:
     FileOps& files;
+    bool unlocked = false;
+    std::string notice;
     // Kept from one save to the next (saves come one per recorded sample): a block this large would
     // otherwise be mapped afresh, and touched page by page, every time. It takes the file as read,
     // then the new text when that is not composed in the database's kept one.
@@ -59,6 +67,8 @@ private:
     bool SaveInTurn(Database& database, const std::string& folder);
     bool TakeTurn(const std::string& folder);
     void RemoveOrphanedTemporaries(const std::string& folder);
+    void RemoveOrphanedTemporaries(const std::string& folder, const std::string& base, bool locked, int64_t now);
+    std::string TemporarySuffix();
     std::string KeepUnreadCopy(const std::string& folder, std::string_view text, const SkippedLines& skipped);
     bool HoldsBytes(const std::string& path, std::string_view text);
 };

@@ -2,6 +2,7 @@
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
 #include "database/Outliers.h"
+#include "database/UserStorage.h"
 #include "screen/Palette.h"
 #include "screen/Shortcuts.h"
 
@@ -161,6 +162,19 @@ ImVec4 MaterialTint(const std::string& material)
     return tint;
 }
 
+namespace {
+
+// What the storage says once about how saves work here (no locks on its file system), added to
+// the line that stays in the statistics view until dismissed.
+void TakeStorageNotice(std::string& line)
+{
+    const std::string told = UserStorage::Default().TakeNotice();
+    if (!told.empty())
+        line = line.empty() ? told : line + " " + told;
+}
+
+} // namespace
+
 Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
 {
     // The samples recorded in earlier runs, when there are any.
@@ -177,6 +191,7 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     // A data.txt that is there but cannot be read says so now, not at the first save.
     if (!damage.unreadable.empty())
         damageLine = "data.txt cannot be read, so nothing will be saved: " + damage.unreadable;
+    TakeStorageNotice(damageLine);
 
     // The UI font; the first font added becomes the default. A missing file must not abort,
     // so the toolkit's load error is turned into a log line and its built-in font stays.
@@ -405,6 +420,10 @@ const char* Minaura::Refusal() const
     const std::string_view name = TrimmedView(material);
     if (name.empty() || std::ranges::equal(name, std::string_view("unknown"), {}, FoldAsciiCase))
         return "Name the material";
+    // data.txt would refuse the line as damage.
+    static_assert(materialLimit == 4096, "the refusal names the limit");
+    if (name.size() > materialLimit)
+        return "Name too long: at most 4096 bytes";
     return nullptr;
 }
 
@@ -477,7 +496,9 @@ void Minaura::FinishDrop()
 
 bool Minaura::Save()
 {
-    if (database.WriteToUserStorage()) {
+    const bool saved = database.WriteToUserStorage();
+    TakeStorageNotice(damageLine);
+    if (saved) {
         unsavedLine.clear();
         return true;
     }

@@ -335,6 +335,13 @@ TEST(DatabaseImport, AddsNewIdsCountsKnownAndConflictsAndSkipsUnreadableLines)
         {"blank text", " \n\n", {0, 0, 0, 0, 0}, {}, ""},
         {"text ends inside a sample", "3c 6000", {0, 0, 0, 1, 1}, {}, ""},
         {"id 0 gets a fresh id", "0 6000 2 Tin\n", {1, 0, 0, 0, 0}, {{0, 6000, 2, "Tin"}}, nullptr},
+        // Old Mac editors end lines with a carriage return alone.
+        {"lines ended by carriage returns alone", "3c 6000 2 Tin\r4d 7000 7 Zinc\r5e 100 1 Lead\r6f 200 2 Gold\r",
+         {4, 0, 0, 0, 0}, {{0x3c, 6000, 2, "Tin"}, {0x4d, 7000, 7, "Zinc"}, {0x5e, 100, 1, "Lead"}, {0x6f, 200, 2, "Gold"}},
+         nullptr},
+        {"a control character or an overlong name makes a line unreadable",
+         "3c 6000 2 T\x01in\r4d 7000 7 Zinc\n5e 100 1 Lead\x1b[31m\n", {1, 0, 0, 1, 2}, {{0x4d, 7000, 7, "Zinc"}},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,7 +604,7 @@ TEST(DatabaseTextForm, ReadsRawText)
 {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         std::vector<Sample> expected;
         bool endsAtEof; // false when the read stops on text it rejects
     };
@@ -605,7 +612,14 @@ TEST(DatabaseTextForm, ReadsRawText)
         {"inner spaces", "1a 9000 3 Gold Ore\n", {{0x1a, 9000, 3, "Gold Ore"}}, true},
         {"leading blanks dropped", "1a 9000 3   \tGold\n", {{0x1a, 9000, 3, "Gold"}}, true},
         {"CR before the line feed ends the line", "1a 9000 3 Gold\r\n", {{0x1a, 9000, 3, "Gold"}}, true},
-        {"CR inside a material is kept", "1a 9000 3 Go\rld\n", {{0x1a, 9000, 3, "Go\rld"}}, true},
+        {"CR inside a material ends its line", "1a 9000 3 Go\rld\n", {{0x1a, 9000, 3, "Go"}}, false},
+        {"lone CRs end lines", "1a 9000 3 Gold\r1b 5000 2 Iron\r\r1c 1 1 Tin", {{0x1a, 9000, 3, "Gold"}, {0x1b, 5000, 2, "Iron"}, {0x1c, 1, 1, "Tin"}}, true},
+        {"control character in a material", "1a 9000 3 Go\x01ld\n", {}, false},
+        {"tab inside a material", "1a 9000 3 Gold\tOre\n", {}, false},
+        {"DEL in a material", "1a 9000 3 Gold\x7f\n", {}, false},
+        {"name at the limit", "1a 9000 3 " + std::string(materialLimit, 'N') + "\n",
+         {{0x1a, 9000, 3, std::string(materialLimit, 'N')}}, true},
+        {"name past the limit", "1a 9000 3 " + std::string(materialLimit + 1, 'N') + "\n", {}, false},
         // A save writes the material before a line feed, which would take a trailing CR away.
         {"CRs at the end of a line all end it", "1a 9000 3 Gold\r\r\n2b 1 1 Tin\r\r", {{0x1a, 9000, 3, "Gold"}, {0x2b, 1, 1, "Tin"}}, true},
         {"CR alone is no material", "1a 9000 3 \r\n", {{0x1a, 9000, 3, ""}}, true},
@@ -705,6 +719,17 @@ TEST(DatabaseTextForm, FastReaderAgreesWithTheStreamReader)
         "1a 9000 3 \xC3\x89meraude\n",
         std::string("1a 9000 3 Nul\0Byte\n", 20),
         "  \t1a   9000\t\t3   Gold  Ore  \n",
+        "1a 9000 3 Gold\r1b 5000 2 Iron\r",
+        "1a 9000 3 Gold\r\r\n1b 5000 2 Iron\r\n\r",
+        "1a 9000 3 \r1b 5000 2 Iron",
+        "1a 9000 3 Go\x01ld\n1b 5000 2 Iron\n",
+        "1a 9000 3 Gold \x0b\n",
+        "1a 9000 3 \x7f\n",
+        "1a 9000 3 " + std::string(materialLimit, 'N'),
+        "1a 9000 3 " + std::string(materialLimit, 'N') + "\r\n",
+        "1a 9000 3 " + std::string(materialLimit, 'N') + "\x01",
+        "1a 9000 3 " + std::string(materialLimit + 1, 'N'),
+        "1a 9000 3 " + std::string(materialLimit, 'N') + " N\n",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(::testing::PrintToString(text));

@@ -278,7 +278,13 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
          {MakeSample(1, 9000, 3, "Gold Ore"), MakeSample(2, 20, 4, "B")}},
         {"carriage returns before line feeds end the lines", "1 10 2 Gold Ore\r\n2 20 4 \r\n3 30 6 B\r\n",
          {MakeSample(1, 10, 2, "Gold Ore"), MakeSample(2, 20, 4, ""), MakeSample(3, 30, 6, "B")}},
-        {"a carriage return inside a material stays", "1 10 2 A\rB\n2 20 4 C\r\r", {MakeSample(1, 10, 2, "A\rB"), MakeSample(2, 20, 4, "C")}},
+        {"carriage returns alone end the lines, as old Mac editors write them",
+         "1 10 2 A\r2 20 4 B\r3 30 6 Gold Ore\r4 40 8 C",
+         {MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B"), MakeSample(3, 30, 6, "Gold Ore"), MakeSample(4, 40, 8, "C")}},
+        {"every kind of line end in one file", "1 10 2 A\r2 20 4 B\n3 30 6 C\r\n\r\r\n4 40 8 D\r\r",
+         {MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B"), MakeSample(3, 30, 6, "C"), MakeSample(4, 40, 8, "D")}},
+        {"material at the length limit", "1 10 2 " + std::string(materialLimit, 'A') + "\n",
+         {MakeSample(1, 10, 2, std::string(materialLimit, 'A'))}},
         {"byte order mark at the start", "\xEF\xBB\xBF" "1 10 2 A\r\n2 20 4 B\r\n",
          {MakeSample(1, 10, 2, "A"), MakeSample(2, 20, 4, "B")}},
     };
@@ -412,6 +418,15 @@ TEST(UserStorageLoad, UnreadableLinesAreSkippedAndKeptInACopy)
         {"damage after blank lines", "\n\n1 10 2 A\n\n\n\txyz 1 1 B\n3 30 6 C", {a, c3}, 6, 1},
         {"damage on the first line", "?\n1 10 2 A\n", {a}, 1, 1},
         {"damage on every other line", "x\n1 10 2 A\ny 1\n3 30 6 C\r\n-\r\n", {a, c3}, 1, 3},
+        {"damage after lines ended by carriage returns alone", "1 10 2 A\r\r?\r3 30 6 C\r", {a, c3}, 3, 1},
+        {"damage after CR LF and lone CR lines", "1 10 2 A\r\n\r\n\r?\n3 30 6 C\n", {a, c3}, 4, 1},
+        {"a carriage return inside a material ends its line", "1 10 2 A\rxB\n3 30 6 C\n", {a, c3}, 2, 1},
+        {"control character in a material", "1 10 2 A\n2 20 4 B\x01x\n3 30 6 C\n", {a, c3}, 2, 1},
+        {"escape sequence in a material", "1 10 2 A\r2 20 4 \x1b[2J\r3 30 6 C\r", {a, c3}, 2, 1},
+        {"material past the length limit", "1 10 2 A\n2 20 4 " + std::string(materialLimit + 1, 'B') + "\n3 30 6 C\n",
+         {a, c3}, 2, 1},
+        {"huge material with blanks", "1 10 2 A\n2 20 4 " + std::string(1 << 20, ' ') + std::string(1 << 20, 'B') + "\n3 30 6 C\n",
+         {a, c3}, 2, 1},
         {"a damaged line in the middle of 200", [] {
              std::string text;
              for (int i = 1; i <= 200; ++i)
@@ -836,6 +851,38 @@ TEST(UserStorageLoad, DataFileThatIsAFolderIsReportedAndKept)
     }
 }
 
+// A data.txt that is a symbolic link to nothing is no first start: the window is told at start,
+// and no save writes anything where the link points.
+TEST(UserStorageLoad, BrokenLinkIsReportedAtStart)
+{
+    const struct {
+        const char* name;
+        const char* target; // under the test's root, which holds no such file
+    } cases[] = {
+        {"file gone from its folder", "synced/samples.txt"},
+        {"folder gone too", "unmounted/share/samples.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        std::filesystem::create_directories(storage.Root() / "synced");
+        std::filesystem::create_directories(storage.Folder());
+        std::error_code error;
+        std::filesystem::create_symlink(storage.Root() / c.target, storage.DataFile(), error);
+        if (error || !std::filesystem::is_symlink(storage.DataFile()))
+            GTEST_SKIP() << "cannot make a symbolic link here (Windows without the right to, or Wine): " << error.message();
+
+        const Load load = LoadFromStorage();
+        EXPECT_FALSE(load.database.has_value());
+        const std::string expected = "data.txt is a link to a file that does not exist (";
+        EXPECT_TRUE(load.stop.unreadable.starts_with(expected))
+            << "expected the start notice to begin \"" << expected << "\", got \"" << load.stop.unreadable << "\"";
+        ASSERT_EQ(load.log.size(), 1u) << testing::PrintToString(load.log);
+        EXPECT_EQ(load.log[0], "Unable to get database file: " + load.stop.unreadable);
+        EXPECT_TRUE(std::filesystem::is_symlink(storage.DataFile())) << "the link must stay";
+    }
+}
+
 #ifndef _WIN32
 // A data.txt that is there but cannot be read is reported at start, never blocks the load, and is
 // not written over.
@@ -1011,6 +1058,79 @@ TEST(UserStorageSave, SaveWaitsItsTurnAndGivesUpWithAReason)
     }
     ASSERT_TRUE(Saved(instance));
     EXPECT_EQ(FileSamples(), instance.samples);
+}
+
+// The real files, but the lock answers as a file system would that has none, or refuses it for
+// another reason: the flock errors EOPNOTSUPP and ENOLCK, or an open that failed.
+class LockRefusingFiles : public SystemFiles {
+public:
+    explicit LockRefusingFiles(LockResult answer) : answer(answer) {}
+    LockResult TryLock(const std::string& path) override
+    {
+        SDL_SetError("Couldn't lock %s: Operation not supported", std::filesystem::path(path).filename().string().c_str());
+        return answer;
+    }
+
+private:
+    LockResult answer;
+};
+
+// Where the file system offers no locks, saves go ahead without taking turns, as before there were
+// any, and say so once per run; a lock refused for another reason still stops the save.
+TEST(UserStorageSave, SavesWorkWhereLocksDoNot)
+{
+    const struct {
+        const char* name;
+        FileOps::LockResult answer;
+        bool saved;
+    } cases[] = {
+        {"no locks on this file system", FileOps::LockResult::Unsupported, true},
+        {"the lock file cannot be locked", FileOps::LockResult::Failed, false},
+    };
+    const std::string notice = "This file system cannot lock data.txt.lock, so saves do not take turns: two Minaura "
+                               "windows saving at the same moment may lose a sample.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFolder storage;
+        // Damage, so the load too needs its turn, for the unread copy.
+        WriteFile(storage.DataFile(), "1 9000 3 Gold\n?\n");
+        LockRefusingFiles files(c.answer);
+        UserStorage refused(files);
+        std::optional<Database> loaded;
+        std::vector<std::string> loadLog;
+        {
+            SdlLogCapture log;
+            loaded = refused.Load();
+            loadLog = log.messages;
+        }
+        ASSERT_TRUE(loaded.has_value());
+        Database instance = std::move(*loaded);
+        Record(instance, MakeSample(2, 5000, 2, "Iron"));
+        const Save first = SaveToStorage(refused, instance);
+        Record(instance, MakeSample(3, 7000, 7, "Copper"));
+        const Save second = SaveToStorage(refused, instance);
+        EXPECT_EQ(first.written && second.written, c.saved) << "first: " << testing::PrintToString(first.log)
+                                                             << "\nsecond: " << testing::PrintToString(second.log);
+        EXPECT_EQ(refused.SavesUnlocked(), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ReadFile(storage.DataFile()), "1 9000 3 Gold\n2 5000 2 Iron\n3 7000 7 Copper\n");
+            EXPECT_EQ(ReadFile(storage.Folder() / "data.txt.unread-1"), "1 9000 3 Gold\n?\n")
+                << "the damaged file is kept before the first save";
+            EXPECT_EQ(loadLog, (std::vector<std::string>{
+                                   "Saving without taking turns: Couldn't lock data.txt.lock: Operation not supported",
+                                   SkippedLog(1, 2, "data.txt.unread-1")}));
+            // The first save keeps the damaged file before it writes over it, reusing the load's copy.
+            EXPECT_EQ(first.log, std::vector<std::string>{SkippedLog(1, 2, "data.txt.unread-1")})
+                << "expected the notice in the load's log alone";
+            EXPECT_TRUE(second.log.empty()) << "expected the notice in the load's log alone, got "
+                                            << testing::PrintToString(second.log);
+            EXPECT_EQ(refused.TakeNotice(), notice) << "the window learns it";
+            EXPECT_EQ(refused.TakeNotice(), "") << "once";
+        } else {
+            EXPECT_EQ(ReadFile(storage.DataFile()), "1 9000 3 Gold\n?\n") << "nothing saved over the file";
+            EXPECT_EQ(refused.TakeNotice(), "");
+        }
+    }
 }
 
 TEST(UserStorageSave, RenameOntoAFolderFailsAndCleansUp)
@@ -1272,6 +1392,7 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     bool Started() const { return process != nullptr; }
+    int64_t Pid() const { return SDL_GetNumberProperty(SDL_GetProcessProperties(process), SDL_PROP_PROCESS_PID_NUMBER, 0); }
 
     std::string ReadLine()
     {
@@ -1319,6 +1440,70 @@ public:
 private:
     SDL_Process* process = nullptr;
 };
+
+// Temporary files that no live instance can be writing go at the next start, whatever their age,
+// beside data.txt and beside the file it links to: all of them while the start holds the lock,
+// those whose writer has ended while another instance holds it. The writers are real processes,
+// one running and one ended.
+TEST(UserStorageLoad, LeftoverTemporariesOfEndedWritersAreRemovedAtStart)
+{
+    for (const bool linked : {false, true}) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(std::string(linked ? "data.txt links to another folder" : "data.txt in the storage folder") +
+                         (busy ? ", another instance holds the lock" : ", the lock is free"));
+            StorageFolder storage;
+            const std::filesystem::path synced = storage.Root() / "synced";
+            WriteFile(synced / "samples.txt", "1 10 2 A\n");
+            std::filesystem::create_directories(storage.Folder());
+            if (linked) {
+                std::error_code error;
+                std::filesystem::create_symlink(synced / "samples.txt", storage.DataFile(), error);
+                if (error || !std::filesystem::is_symlink(storage.DataFile()))
+                    GTEST_SKIP() << "cannot make a symbolic link here (Windows without the right to, or Wine): "
+                                 << error.message();
+            } else {
+                WriteFile(storage.DataFile(), "1 10 2 A\n");
+            }
+            // Both load the samples before any temporary is there.
+            Instance running, ended;
+            ASSERT_TRUE(running.Started() && ended.Started()) << "cannot start " << STORAGE_INSTANCE_NAME << ": " << SDL_GetError();
+            ASSERT_EQ(running.ReadLine(), "ready");
+            ASSERT_EQ(ended.ReadLine(), "ready");
+            const std::string endedPid = std::to_string(ended.Pid());
+            const std::string runningPid = std::to_string(running.Pid());
+            ASSERT_EQ(ended.Finish(), 0);
+
+            const std::filesystem::path beside = linked ? synced : storage.Folder();
+            const std::string base = linked ? "samples.txt" : "data.txt";
+            const struct {
+                std::filesystem::path path;
+                bool keptWhileBusy; // with the lock free, only names without a writer's id stay
+                bool keptWhileFree;
+            } files[] = {
+                {beside / (base + "." + endedPid + "-00112233aabbccdd.tmp"), false, false},
+                {storage.Folder() / ("data.txt.unread-1." + endedPid + "-0123456789abcdef.tmp"), false, false},
+                {beside / (base + "." + runningPid + "-0123456789abcdef.tmp"), true, false},
+                {storage.Folder() / "data.txt.0123456789abcdef.tmp", true, true}, // fresh, of an earlier version
+            };
+            for (const auto& file : files)
+                WriteFile(file.path, std::string(4096, 'x'));
+            {
+                FileLock other;
+                if (busy) {
+                    ASSERT_EQ(other.TryTake((storage.Folder() / "data.txt.lock").string()), FileLock::Result::Taken)
+                        << SDL_GetError();
+                }
+                const Load load = LoadFromStorage();
+                ASSERT_TRUE(load.database.has_value());
+                EXPECT_EQ(load.database->samples.size(), 1u);
+            }
+            for (const auto& file : files)
+                EXPECT_EQ(std::filesystem::exists(file.path), busy ? file.keptWhileBusy : file.keptWhileFree)
+                    << file.path.filename().string() << " is " << (std::filesystem::exists(file.path) ? "still there" : "gone");
+            EXPECT_EQ(running.Finish(), 0);
+        }
+    }
+}
 
 // Two real processes, each a running instance, record in turn into the same storage; one of them
 // deletes a sample of the other on the way.

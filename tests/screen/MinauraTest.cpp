@@ -290,6 +290,13 @@ struct ErrorCase {
 };
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
+// A name of `bytes` letters, kept for the whole run.
+const char* LongName(size_t bytes)
+{
+    static std::map<size_t, std::string> names;
+    return names.emplace(bytes, std::string(bytes, 'G')).first->second.c_str();
+}
+
 
 class ErrorRow : public testing::TestWithParam<ErrorCase> {};
 
@@ -337,6 +344,8 @@ INSTANTIATE_TEST_SUITE_P(Screen, ErrorRow,
         ErrorCase{"EmptyNameIsRefused", 12010, 4, "", "Name the material"},
         ErrorCase{"BlankNameIsRefused", 12010, 4, "   ", "Name the material"},
         ErrorCase{"UnknownIsRefused", 12010, 4, "Unknown", "Name the material"},
+        ErrorCase{"NameAtTheLimitIsTaken", 12010, 4, LongName(materialLimit), ""},
+        ErrorCase{"NamePastTheLimitIsRefused", 12010, 4, LongName(materialLimit + 1), "Name too long: at most 4096 bytes"},
         ErrorCase{"QuantityIsToldFirst", 12010, 0, "", "Quantity must be at least 1"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
