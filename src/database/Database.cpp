@@ -3,6 +3,7 @@
 // form of a sample.
 #include "database/Database.h"
 
+#include "database/Diagnostics.h"
 #include "database/SampleText.h"
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <locale>
-#include <iostream>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -179,14 +178,10 @@ constexpr bool checkRules = false;
 constexpr size_t checkEveryChangeUpTo = 1024;
 constexpr size_t checkSpacing = 16;
 
-// Stops the program, as a failed assertion does. The message goes to standard output as well: a
-// test that captures standard error for its diagnostic lines would otherwise swallow it.
+// Stops the program, as a failed assertion does.
 [[noreturn]] void RuleBroken(const char* operation, const std::string& what)
 {
-    for (std::FILE* stream : {stderr, stdout}) {
-        std::fprintf(stream, "Database rule broken after %s: %s\n", operation, what.c_str());
-        std::fflush(stream);
-    }
+    WriteRuleBroken(operation, what);
     std::abort();
 }
 
@@ -274,7 +269,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
         if (!rebuild)
             Fold(placed);
         if (lines)
-            lines->Add("Added new sample: ", placed);
+            lines->Added(placed);
         return Placed::Added;
     }
     if (!replace)
@@ -284,7 +279,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
     placed.quantity = sample.quantity;
     placed.material.swap(sample.material);
     if (lines)
-        lines->Add("Updated sample: ", placed);
+        lines->Updated(placed);
     rebuild = true;
     return Placed::Replaced;
 }
@@ -292,7 +287,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
 void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
 {
     if (lines)
-        lines->Add("Deleted sample: ", at->second);
+        lines->Deleted(at->second);
     NoteErase(size_t(at - samples.begin()));
     samples.erase(at);
 }
