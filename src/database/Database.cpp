@@ -165,12 +165,6 @@ std::atomic<uint64_t> lastRevision{0};
 // Past this many noted positions the next save writes every line: as cheap, and no list to keep.
 constexpr size_t editsListed = 4096;
 
-#if !defined(NDEBUG) || defined(MINAURA_CHECK_RULES)
-constexpr bool checkRules = true;
-#else
-constexpr bool checkRules = false;
-#endif
-
 // Up to this many samples the rules are checked after every change. Beyond it, at every load,
 // save and batch, and between them once the changes since the last check reach a sixteenth of the
 // samples: a test that builds a large database one sample at a time stays linear, and a rule
@@ -321,7 +315,7 @@ void Database::ClearEdits()
     edits.low = samples.size();
     edits.positions.clear();
     edits.all = false;
-    if constexpr (checkRules)
+    if constexpr (checksRules)
         CheckRules("ClearEdits");
 }
 
@@ -334,15 +328,10 @@ void Database::Finish(bool rebuild, const char* operation)
             Fold(sample);
     }
     revision = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
-    if constexpr (checkRules) {
+    if constexpr (checksRules) {
         if (samples.size() <= checkEveryChangeUpTo || ++changesUnchecked >= samples.size() / checkSpacing)
             CheckRules(operation);
     }
-}
-
-bool Database::ChecksRules()
-{
-    return checkRules;
 }
 
 void Database::CheckRules(const char* operation) const
