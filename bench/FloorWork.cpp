@@ -137,8 +137,9 @@ int Write()
     // The lock and the syncs are what saving without losing anything costs on any system.
     char* folder = SDL_GetPrefPath("minaura", "database");
     FileLock lock;
+    SystemFiles files;
     const bool ok = storage && folder && lock.TryTake(std::string(folder) + "data.txt.lock") == FileLock::Result::Taken &&
-                    ReplaceFileDurably(std::string(folder) + "data.txt", text, ".floor.tmp");
+                    ReplaceFileDurably(files, std::string(folder) + "data.txt", text, ".floor.tmp");
     lock.Release();
     SDL_free(folder);
     storage.reset();

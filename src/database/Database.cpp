@@ -3,6 +3,7 @@
 // form of a sample.
 #include "database/Database.h"
 
+#include "database/Diagnostics.h"
 #include "database/SampleText.h"
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <locale>
-#include <iostream>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -166,12 +165,6 @@ std::atomic<uint64_t> lastRevision{0};
 // Past this many noted positions the next save writes every line: as cheap, and no list to keep.
 constexpr size_t editsListed = 4096;
 
-#if !defined(NDEBUG) || defined(MINAURA_CHECK_RULES)
-constexpr bool checkRules = true;
-#else
-constexpr bool checkRules = false;
-#endif
-
 // Up to this many samples the rules are checked after every change. Beyond it, at every load,
 // save and batch, and between them once the changes since the last check reach a sixteenth of the
 // samples: a test that builds a large database one sample at a time stays linear, and a rule
@@ -179,14 +172,10 @@ constexpr bool checkRules = false;
 constexpr size_t checkEveryChangeUpTo = 1024;
 constexpr size_t checkSpacing = 16;
 
-// Stops the program, as a failed assertion does. The message goes to standard output as well: a
-// test that captures standard error for its diagnostic lines would otherwise swallow it.
+// Stops the program, as a failed assertion does.
 [[noreturn]] void RuleBroken(const char* operation, const std::string& what)
 {
-    for (std::FILE* stream : {stderr, stdout}) {
-        std::fprintf(stream, "Database rule broken after %s: %s\n", operation, what.c_str());
-        std::fflush(stream);
-    }
+    WriteRuleBroken(operation, what);
     std::abort();
 }
 
@@ -274,7 +263,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
         if (!rebuild)
             Fold(placed);
         if (lines)
-            lines->Add("Added new sample: ", placed);
+            lines->Added(placed);
         return Placed::Added;
     }
     if (!replace)
@@ -284,7 +273,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
     placed.quantity = sample.quantity;
     placed.material.swap(sample.material);
     if (lines)
-        lines->Add("Updated sample: ", placed);
+        lines->Updated(placed);
     rebuild = true;
     return Placed::Replaced;
 }
@@ -292,7 +281,7 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
 void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
 {
     if (lines)
-        lines->Add("Deleted sample: ", at->second);
+        lines->Deleted(at->second);
     NoteErase(size_t(at - samples.begin()));
     samples.erase(at);
 }
@@ -326,7 +315,7 @@ void Database::ClearEdits()
     edits.low = samples.size();
     edits.positions.clear();
     edits.all = false;
-    if constexpr (checkRules)
+    if constexpr (checksRules)
         CheckRules("ClearEdits");
 }
 
@@ -339,15 +328,10 @@ void Database::Finish(bool rebuild, const char* operation)
             Fold(sample);
     }
     revision = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
-    if constexpr (checkRules) {
+    if constexpr (checksRules) {
         if (samples.size() <= checkEveryChangeUpTo || ++changesUnchecked >= samples.size() / checkSpacing)
             CheckRules(operation);
     }
-}
-
-bool Database::ChecksRules()
-{
-    return checkRules;
 }
 
 void Database::CheckRules(const char* operation) const

@@ -166,7 +166,11 @@ public:
 
     // Whether this build verifies the rules after changes (debug, sanitizer and fuzz builds): after
     // every one while the database is small, and at every load, save and batch.
-    static bool ChecksRules();
+#if !defined(NDEBUG) || defined(MINAURA_CHECK_RULES)
+    static constexpr bool checksRules = true;
+#else
+    static constexpr bool checksRules = false;
+#endif
 
     // Takes its turn among the saves of all running instances, merges what the others saved since
     // this database last loaded or saved, then replaces data.txt durably. False on failure, with

@@ -167,10 +167,4 @@ bool ReplaceFileDurably(FileOps& files, const std::string& path, std::string_vie
     return files.SyncFolderOf(target);
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, const std::string& temporarySuffix)
-{
-    SystemFiles files;
-    return ReplaceFileDurably(files, path, bytes, temporarySuffix);
-}
-
 } // namespace minaura

@@ -175,7 +175,5 @@ private:
 // error set; the temporary is then removed.
 bool ReplaceFileDurably(FileOps& files, const std::string& path, std::string_view bytes,
                         const std::string& temporarySuffix);
-// The same on the real disk.
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, const std::string& temporarySuffix);
 
 } // namespace minaura

@@ -2,6 +2,7 @@
 // such a file safely first.
 #include "database/Database.h"
 
+#include "database/Diagnostics.h"
 #include "database/SampleText.h"
 
 #include <SDL3/SDL.h>

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <iostream>
-#include <memory>
 
 // XXH3 compiled into this file alone, from the header only.
 #define XXH_INLINE_ALL
@@ -243,42 +241,6 @@ uint64_t ContentFingerprint(const Database::Sample& sample)
 {
     const uint64_t numbers = (uint64_t(uint32_t(sample.value)) << 32) | uint64_t(uint32_t(sample.quantity));
     return XXH3_64bits_withSeed(sample.material.data(), sample.material.size(), numbers);
-}
-
-void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
-{
-    const size_t prefixSize = std::strlen(prefix);
-    const size_t bound = prefixSize + SampleTextBound(sample) + 1;
-    if (used + bound > flushAt)
-        Flush();
-    // Grown as lines come, so a single line costs a small block and not the whole size.
-    if (used + bound > capacity) {
-        const size_t grown = std::max(used + bound, std::min(std::max(2 * capacity, size_t(4096)), flushAt));
-        std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
-        if (used)
-            std::memcpy(larger.get(), buffer.get(), used);
-        buffer = std::move(larger);
-        capacity = grown;
-    }
-    char* p = buffer.get() + used;
-    std::memcpy(p, prefix, prefixSize);
-    p = WriteSampleText(p + prefixSize, sample);
-    *p++ = '\n';
-    used = size_t(p - buffer.get());
-}
-
-void DiagnosticLines::Flush()
-{
-    if (used == 0)
-        return;
-    std::cerr.write(buffer.get(), std::streamsize(used));
-    std::cerr.flush();
-    used = 0;
-    // A block grown for one very long line is not kept.
-    if (capacity > flushAt) {
-        buffer.reset();
-        capacity = 0;
-    }
 }
 
 } // namespace minaura

@@ -1,14 +1,13 @@
 // The sample text form without streams, for the file loader, the writer and the import: the same
 // bytes as operator<< and the same reading as operator>> in the "C" locale, at a fraction of the
 // cost, and the skipping of lines that cannot be read. Also the hashes that tell whether data.txt
-// or a sample changed since it was last seen, and the diagnostic lines written in buffered blocks.
+// or a sample changed since it was last seen.
 #pragma once
 
 #include "database/Database.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -88,28 +87,5 @@ uint64_t HashBytes(std::string_view bytes);
 
 // Hash of a sample's value, quantity and material: tells whether the sample under an id changed.
 uint64_t ContentFingerprint(const Database::Sample& sample);
-
-// Diagnostic lines ("Added new sample: ..."), composed in a buffer and written to standard error
-// in whole lines with few writes. Flush before anything else may report, such as the SDL log, so
-// the order of lines stays that of the events.
-class DiagnosticLines {
-public:
-    DiagnosticLines() = default;
-    DiagnosticLines(const DiagnosticLines&) = delete;
-    DiagnosticLines& operator=(const DiagnosticLines&) = delete;
-    ~DiagnosticLines() { Flush(); }
-
-    void Add(const char* prefix, const Database::Sample& sample);
-    void Flush();
-
-private:
-    // Lines go out in blocks of about this size, so a load of a million samples neither writes
-    // each line alone nor holds them all.
-    static constexpr size_t flushAt = 256 * 1024;
-    // Filled in place; a string grown line by line would zero-fill each line first.
-    std::unique_ptr<char[]> buffer;
-    size_t capacity = 0;
-    size_t used = 0;
-};
 
 } // namespace minaura

@@ -1,6 +1,7 @@
 // The storage object of UserStorage.h, and Database's load and save on top of the default one.
 #include "database/UserStorage.h"
 
+#include "database/Diagnostics.h"
 #include "database/FileSystem.h"
 #include "database/LargeBlocks.h"
 #include "database/Merge.h"

@@ -1,6 +1,7 @@
 // The predictor screen: statistics view, result view with the tinted rock, and sample recording.
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
+#include "database/Diagnostics.h"
 #include "database/Outliers.h"
 #include "database/UserStorage.h"
 #include "screen/Palette.h"
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iostream>
-#include <sstream>
 #include <utility>
 
 namespace minaura {
@@ -48,9 +47,7 @@ void DrawFrame(SDL_Texture* texture, float size, const ImVec4& tint)
 int CompleteMaterial(ImGuiInputTextCallbackData* data)
 {
     auto* screen = static_cast<Minaura*>(data->UserData);
-    std::ostringstream line;
-    line << "Current buffer is " << data->Buf << '\n';
-    std::cerr << line.str();
+    WriteCompletionAsked(data->Buf);
     const std::string match = screen->database.MatchMaterialPrefix(std::string_view(data->Buf));
     if (!match.empty()) {
         data->DeleteChars(0, data->BufTextLen);
@@ -398,9 +395,7 @@ void Minaura::RenderEntry()
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
                                       ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_AutoSelectAll;
     if (ImGui::InputText("##material", &material, flags, CompleteMaterial, this) && recordable) {
-        std::ostringstream line;
-        line << "Material chosen: " << material << '\n';
-        std::cerr << line.str();
+        WriteMaterialChosen(material);
         AddSample();
     }
     ImGui::PopItemWidth();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "database/Diagnostics.h"
 #include "screen/NumberField.h"
 
 #include <SDL3/SDL.h>
@@ -12,9 +13,7 @@
 #include <cfloat>
 #include <concepts>
 #include <cstdint>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace minaura {
@@ -77,10 +76,7 @@ void PredictInto(Screen& screen)
     const Prediction prediction = screen.database.Predict(screen.value);
     screen.quantity = prediction.quantity;
     screen.material = prediction.material;
-    std::ostringstream line;
-    line << "Likely " << screen.quantity << "x " << screen.material << " (error " << 100.0 * prediction.error
-         << "%)\n";
-    std::cerr << line.str();
+    WritePrediction(screen.quantity, screen.material, prediction.error);
 }
 
 // A digit that would carry the value out of 32 bits is not appended; the hint says why.

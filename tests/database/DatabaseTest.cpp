@@ -472,7 +472,7 @@ TEST(DatabaseRevision, EveryChangeTakesANewNumber)
 // operation, naming the rule it broke.
 TEST(DatabaseRules, AWriteAroundTheOperationsIsCaughtAtTheNextOne)
 {
-    if (!Database::ChecksRules())
+    if (!Database::checksRules)
         GTEST_SKIP() << "this build does not check the rules";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
