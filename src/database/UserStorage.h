@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "database/FileSystem.h"
 #include "database/LargeBlocks.h"
+#include "database/Merge.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,20 @@ public:
     // Takes its turn among the saves of all running instances, merges what the others saved since
     // `database` last loaded or saved, then replaces data.txt durably. False on failure, logged,
     // with the reason in SDL_GetError(); the samples stay in memory for the next save.
-    bool Save(Database& database);
+    // `met`, when given, tells of damaged lines the merge met in the file, as Load's `stop` does.
+    bool Save(Database& database, LoadStop* met = nullptr);
+
+    // What a refresh did.
+    struct Refreshed {
+        bool read = false;     // data.txt had changed and was read
+        bool failed = false;   // it could not be read or merged; SDL's error says why, logged
+        MergeChanges changes;  // what the merge took in
+    };
+    // Takes in what other instances (or other programs) wrote to data.txt since `database` last
+    // loaded, saved or refreshed, by the merge a save runs, without writing data.txt. Reads the
+    // file only when its size or modification time changed; `met` tells of damaged lines as for a
+    // save, their copy kept when it can be.
+    Refreshed Refresh(Database& database, LoadStop* met = nullptr);
 
 private:
     FileOps& files;
@@ -56,7 +70,13 @@ private:
     // lines written anew when it can be patched, every line otherwise.
     Composed Compose(Database& database);
     std::optional<Database> LoadFrom(const std::string& folder, LoadStop* stop);
-    bool SaveInTurn(Database& database, const std::string& folder);
+    bool SaveInTurn(Database& database, const std::string& folder, LoadStop* met);
+    // Merges what changed in data.txt since the database's stored file; false when it cannot be
+    // read, or (`copyRequired`) its damaged lines cannot be kept in a copy.
+    bool MergeInTurn(Database& database, const std::string& folder, LoadStop* met, bool copyRequired,
+                     MergeChanges* changes);
+    // data.txt's stamp now; not `stamped` when it cannot be looked at.
+    Database::StoredFile::Stamp StampOf(const std::string& folder);
     bool TakeTurn(const std::string& folder);
     void RemoveOrphanedTemporaries(const std::string& folder);
     std::string KeepUnreadCopy(const std::string& folder, std::string_view text, const SkippedLines& skipped);

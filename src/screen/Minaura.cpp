@@ -2,6 +2,7 @@
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
 #include "database/Outliers.h"
+#include "database/UserStorage.h"
 #include "screen/Palette.h"
 #include "screen/Shortcuts.h"
 
@@ -25,6 +26,8 @@ const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
 // How long the feedback line of an action stays.
 constexpr double noticeSeconds = 5.0;
+// How often a shown window looks whether data.txt changed: a size and a time, no read.
+constexpr double lookSeconds = 1.5;
 
 // 12 frames a second; a clock outside the 32-bit range restarts the strip rather than
 // reaching an undefined conversion.
@@ -167,13 +170,7 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     LoadStop damage;
     if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
-    if (damage.skipped != 0) {
-        damageLine = damage.skipped == 1 ? "data.txt has 1 unreadable line, line " + std::to_string(damage.line) + "; it was skipped. "
-                                         : "data.txt has " + std::to_string(damage.skipped) + " unreadable lines, the first at line " +
-                                               std::to_string(damage.line) + "; they were skipped. ";
-        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept, so nothing will be saved over it."
-                                            : "The whole file is kept as " + damage.keptAs + ".";
-    }
+    ShowDamage(damage);
     // A data.txt that is there but cannot be read says so now, not at the first save.
     if (!damage.unreadable.empty())
         damageLine = "data.txt cannot be read, so nothing will be saved: " + damage.unreadable;
@@ -184,6 +181,40 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     config.Flags |= ImFontFlags_NoLoadError;
     if (!ImGui::GetIO().Fonts->AddFontFromFileTTF(FindAsset("Orbitron-Bold.ttf").c_str(), 21.0f, &config))
         SDL_Log("Couldn't load Orbitron-Bold.ttf, using the built-in font");
+}
+
+void Minaura::ShowDamage(const LoadStop& met)
+{
+    if (met.skipped == 0)
+        return;
+    damageLine = met.skipped == 1 ? "data.txt has 1 unreadable line, line " + std::to_string(met.line) + "; it was skipped. "
+                                  : "data.txt has " + std::to_string(met.skipped) + " unreadable lines, the first at line " +
+                                        std::to_string(met.line) + "; they were skipped. ";
+    damageLine += met.keptAs.empty() ? "No copy of the file could be kept, so nothing will be saved over it."
+                                     : "The whole file is kept as " + met.keptAs + ".";
+}
+
+void Minaura::LookAtFile()
+{
+    lookNow = false;
+    nextLook = time + lookSeconds;
+    LoadStop met;
+    const UserStorage::Refreshed refreshed = UserStorage::Default().Refresh(database, &met);
+    ShowDamage(met);
+    const MergeChanges& c = refreshed.changes;
+    if (!refreshed.failed && c.Any()) {
+        std::string line = "data.txt changed elsewhere:";
+        auto part = [&line, first = true](size_t n, const char* what) mutable {
+            if (n == 0)
+                return;
+            line += (first ? " " : ", ") + std::to_string(n) + (n == 1 ? " sample " : " samples ") + what;
+            first = false;
+        };
+        part(c.added, "added");
+        part(c.replaced, "changed");
+        part(c.removed, "removed");
+        Notify(line);
+    }
 }
 
 // The rock animation: the sheet cut into 128 x 128 frames, left to right.
@@ -221,6 +252,10 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
             focusMaterial = true;
         return false;
+    case SDL_EVENT_WINDOW_FOCUS_GAINED:
+        // Another window may have saved while this one was in the background.
+        lookNow = true;
+        return false;
     case SDL_EVENT_DROP_BEGIN:
         return true;
     case SDL_EVENT_DROP_FILE:
@@ -238,6 +273,9 @@ bool Minaura::HandleEvent(const SDL_Event& event)
 
 void Minaura::RenderResult()
 {
+    ++frameCount;
+    if (lookNow || time >= nextLook || time < nextLook - lookSeconds)
+        LookAtFile();
     // Files dropped without a closing event (some platforms send none) end with their frame's events.
     if (drops.Pending())
         FinishDrop();
@@ -291,24 +329,27 @@ float Minaura::FeedbackHeight(float width) const
 {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     float height = 0.0f;
-    for (const std::string* line : {time < notice.until ? &notice.text : nullptr, &unsavedLine})
+    for (const std::string* line : {notice.Showing(time) ? &notice.text : nullptr, &unsavedLine})
         if (line && !line->empty())
             height += ImGui::CalcTextSize(line->c_str(), nullptr, false, width).y + spacing;
     return height;
 }
 
-void Minaura::DrawFeedback() const
+void Minaura::DrawFeedback()
 {
     const auto wrapped = [](const ImVec4& colour, const std::string& text) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
         ImGui::TextWrapped("%s", text.c_str());
         ImGui::PopStyleColor();
     };
-    if (time < notice.until)
+    if (notice.Showing(time)) {
+        if (notice.until < 0.0 && frameCount > notice.frame)
+            notice.until = time + noticeSeconds;
         wrapped(notice.tone == Tone::Error     ? errorColour
                 : notice.tone == Tone::Warning ? warningColour
                                                : ImGui::GetStyle().Colors[ImGuiCol_Text],
                 notice.text);
+    }
     if (!unsavedLine.empty())
         wrapped(errorColour, unsavedLine);
 }
@@ -477,7 +518,10 @@ void Minaura::FinishDrop()
 
 bool Minaura::Save()
 {
-    if (database.WriteToUserStorage()) {
+    LoadStop met;
+    const bool saved = database.WriteToUserStorage(&met);
+    ShowDamage(met);
+    if (saved) {
         unsavedLine.clear();
         return true;
     }
@@ -488,7 +532,7 @@ bool Minaura::Save()
 
 void Minaura::Notify(std::string text, Tone tone)
 {
-    notice = Notice{std::move(text), tone, time + noticeSeconds};
+    notice = Notice{std::move(text), tone, frameCount};
 }
 
 std::string DescribeSample(const Database::Sample& sample)
