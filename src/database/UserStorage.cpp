@@ -585,6 +585,91 @@ UserStorage::Refreshed UserStorage::Refresh(Database& database, LoadStop* met)
     return refreshed;
 }
 
+std::vector<Database::Sample> UserStorage::Unsaved(const Database& database)
+{
+    IdMap<uint64_t> stored;
+    stored.reserve(database.stored.samples.size() + database.stored.unnumbered.size());
+    for (const auto& [id, fingerprint] : database.stored.samples)
+        stored[id] = fingerprint;
+    for (const auto& [id, fingerprint] : database.stored.unnumbered)
+        stored[id] = fingerprint;
+    std::vector<Database::Sample> unsaved;
+    for (const auto& [id, sample] : database.samples) {
+        const auto found = stored.find(id);
+        if (found == stored.end() || found->second != ContentFingerprint(sample))
+            unsaved.push_back(sample);
+    }
+    return unsaved;
+}
+
+std::string UserStorage::NewKeptName()
+{
+    return std::string(dataFile) + ".unsaved-" + TemporarySuffix().substr(1, 16);
+}
+
+bool UserStorage::KeepUnsaved(const Database& database, const std::string& name)
+{
+    bool kept = false;
+    try {
+        const std::vector<Database::Sample> unsaved = Unsaved(database);
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            if (folder.empty()) {
+                kept = false;
+            } else if (unsaved.empty()) {
+                FileOps::Info info;
+                kept = !files.Stat(folder + name, info) || files.Remove(folder + name);
+            } else {
+                std::string text;
+                for (const Database::Sample& sample : unsaved) {
+                    std::string line(SampleTextBound(sample) + 1, '\0');
+                    char* end = WriteSampleText(line.data(), sample);
+                    *end++ = '\n';
+                    text.append(line.data(), size_t(end - line.data()));
+                }
+                kept = ReplaceFileDurably(files, folder + name, text, TemporarySuffix());
+            }
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        kept = false;
+    }
+    files.Close();
+    if (!kept)
+        SDL_Log("Unable to keep the unsaved samples as %s: %s", name.c_str(), SDL_GetError());
+    return kept;
+}
+
+size_t UserStorage::TakeInKept(Database& database, std::vector<std::pair<std::string, std::string>>& names)
+{
+    size_t added = 0;
+    try {
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            ByteBlock bytes;
+            for (const std::string& name : folder.empty() ? std::vector<std::string>{}
+                                                          : files.List(folder, std::string(dataFile) + ".unsaved-*")) {
+                if (files.Read(folder + name, bytes) != FileOps::Opened::Yes)
+                    continue;
+                added += size_t(database.Import(bytes.View()).added);
+                names.emplace_back(folder + name, std::string(bytes.View()));
+            }
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        SDL_Log("Unable to read the kept unsaved samples: %s", SDL_GetError());
+    }
+    files.Close();
+    return added;
+}
+
+void UserStorage::RemoveKept(const std::vector<std::pair<std::string, std::string>>& names)
+{
+    for (const auto& [path, bytes] : names)
+        if (HoldsBytes(path, bytes))
+            files.Remove(path);
+}
+
 bool Database::WriteToUserStorage(LoadStop* met)
 {
     return UserStorage::Default().Save(*this, met);

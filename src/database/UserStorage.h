@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace minaura {
 
@@ -53,6 +55,22 @@ public:
     // file only when its size or modification time changed; `met` tells of damaged lines as for a
     // save, their copy kept when it can be.
     Refreshed Refresh(Database& database, LoadStop* met = nullptr);
+
+    // --- Samples kept when they could not be saved ---
+    // The samples changed since data.txt was last loaded or saved: new ones, and ones whose content
+    // differs from their line there. Deletions are not among them.
+    static std::vector<Database::Sample> Unsaved(const Database& database);
+    // Writes the unsaved samples to `name` beside data.txt (durably, replacing what it held), or
+    // removes it when there are none: a file far smaller than data.txt, so it often fits where a
+    // save did not. False with SDL's error set.
+    bool KeepUnsaved(const Database& database, const std::string& name);
+    // Adds the samples of every kept file to `database`, new ids only, and returns how many; `names`
+    // gets the files read, with the bytes read, for RemoveKept once they are saved.
+    size_t TakeInKept(Database& database, std::vector<std::pair<std::string, std::string>>& names);
+    // Removes the kept files that still hold the bytes that were taken in.
+    void RemoveKept(const std::vector<std::pair<std::string, std::string>>& names);
+    // "data.txt.unsaved-<16 hex digits>": a name no other running instance uses.
+    static std::string NewKeptName();
 
 private:
     FileOps& files;

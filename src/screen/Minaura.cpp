@@ -70,7 +70,8 @@ void DrawHelpMark()
         "Enter: go to the material field; Enter there records the sample.\n"
         "Tab: complete a known material name.\n") +
         commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
-        "X beside a sample (click a material to open it): delete the sample.\n"
+        "X beside a sample (click a material to open it): delete the sample.\n" +
+        commandKeyName + "+Q: close; samples not saved yet are saved or kept first.\n"
         "Drop a file of samples on the window to import it.";
     const char* mark = "(?)";
     ImGui::SameLine();
@@ -171,6 +172,21 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
     ShowDamage(damage);
+
+    // Samples an earlier run could not save, kept beside data.txt; saved now, the files go.
+    keptName = UserStorage::NewKeptName();
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (const size_t taken = UserStorage::Default().TakeInKept(database, kept); taken > 0) {
+        const bool saved = Save();
+        if (saved)
+            UserStorage::Default().RemoveKept(kept);
+        Notify((taken == 1 ? std::string("1 sample") : std::to_string(taken) + " samples") +
+                   " that an earlier run could not save " + (saved ? "taken in and saved" : "taken in"),
+               Tone::Warning);
+    } else if (!kept.empty()) {
+        // Every one of them is in data.txt already.
+        UserStorage::Default().RemoveKept(kept);
+    }
     // A data.txt that is there but cannot be read says so now, not at the first save.
     if (!damage.unreadable.empty())
         damageLine = "data.txt cannot be read, so nothing will be saved: " + damage.unreadable;
@@ -252,6 +268,9 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
             focusMaterial = true;
         return false;
+    case SDL_EVENT_QUIT:
+        // Every way of closing ends in a quit event; the loop ends only when nothing is lost.
+        return !MayClose();
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
         // Another window may have saved while this one was in the background.
         lookNow = true;
@@ -276,6 +295,8 @@ void Minaura::RenderResult()
     ++frameCount;
     if (lookNow || time >= nextLook || time < nextLook - lookSeconds)
         LookAtFile();
+    if (closeAsked > 0)
+        DrawCloseQuestion();
     // Files dropped without a closing event (some platforms send none) end with their frame's events.
     if (drops.Pending())
         FinishDrop();
@@ -516,6 +537,39 @@ void Minaura::FinishDrop()
     Notify(outcome.line, outcome.error ? Tone::Error : outcome.warning ? Tone::Warning : Tone::Plain);
 }
 
+bool Minaura::MayClose()
+{
+    if (closeConfirmed || unsavedLine.empty())
+        return true;
+    // One more try, which on failure also keeps the unsaved samples in their own file.
+    if (Save() || keptWritten)
+        return true;
+    closeAsked = std::max<size_t>(UserStorage::Unsaved(database).size(), 1);
+    return false;
+}
+
+void Minaura::DrawCloseQuestion()
+{
+    const std::string samples = closeAsked == 1 ? "1 sample" : std::to_string(closeAsked) + " samples";
+    ImGui::PushStyleColor(ImGuiCol_Text, errorColour);
+    ImGui::TextWrapped("%s", (samples + " could not be saved or kept. " + unsavedLine).c_str());
+    ImGui::PopStyleColor();
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    if (ImGui::Button("Save again") && (Save() || keptWritten)) {
+        closeAsked = 0;
+        SDL_PushEvent(&quit);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(("Quit and lose " + samples).c_str())) {
+        closeConfirmed = true;
+        SDL_PushEvent(&quit);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep open"))
+        closeAsked = 0;
+}
+
 bool Minaura::Save()
 {
     LoadStop met;
@@ -523,10 +577,18 @@ bool Minaura::Save()
     ShowDamage(met);
     if (saved) {
         unsavedLine.clear();
+        if (keptWritten)
+            keptWritten = !UserStorage::Default().KeepUnsaved(database, keptName);
         return true;
     }
     const std::string reason = SDL_GetError();
     unsavedLine = "Not saved: " + (reason.empty() ? std::string("the storage gave no reason") : reason);
+    // A file of only the unsaved samples, which the next start takes in: a kill, or a close while
+    // saving still fails, loses nothing. It is far smaller than data.txt, so it often fits where
+    // data.txt did not.
+    keptWritten = UserStorage::Default().KeepUnsaved(database, keptName);
+    if (keptWritten)
+        unsavedLine += " (kept as " + keptName + " until a save succeeds)";
     return false;
 }
 

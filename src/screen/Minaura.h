@@ -76,6 +76,10 @@ private:
     // Takes in what other windows saved to data.txt since this one last looked, when its size or
     // modification time says it changed.
     void LookAtFile();
+    // Whether the window may close now: nothing unsaved, or saved now, or kept in a file the next
+    // start takes in; otherwise it asks, and says no until the user chose.
+    bool MayClose();
+    void DrawCloseQuestion();
     // Shows what loading, saving or looking met of damaged lines, as the damage line.
     void ShowDamage(const LoadStop& met);
     void Notify(std::string text, Tone tone = Tone::Plain);
@@ -95,6 +99,10 @@ private:
     uint64_t frameCount = 0;        // frames drawn so far
     std::string unsavedLine;        // "Not saved: <SDL's reason>" after a failed save; empty after a good one
     std::string damageLine;         // where loading stopped and what was kept; empty when not, or once dismissed
+    std::string keptName;           // the file beside data.txt that keeps this run's unsaved samples
+    bool keptWritten = false;       // it holds every unsaved sample, as of the last failed save
+    size_t closeAsked = 0;          // closing found this many unsaved samples that could not be kept
+    bool closeConfirmed = false;    // the user chose to lose them
     bool lookNow = false;           // the window gained focus: look at data.txt in the next frame
     double nextLook = 0.0;          // when to look at data.txt again while the window shows
 };

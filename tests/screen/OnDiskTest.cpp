@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 using namespace minaura;
@@ -177,5 +178,120 @@ TEST_P(OtherWindow, ItsSamplesAppearWithoutASaveOfOnesOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, OtherWindow, testing::ValuesIn(changeCases), changeName);
+
+// ---------------------------------------------------------------------------------------------
+// Closing while a sample is not saved: files this process writes are capped in size, as a full
+// disk caps them.
+
+void ClickClose(Scenario& scenario)
+{
+    const SDL_FRect& close = scenario.engine.titleBar.closeButton;
+    scenario.Click(close.x + close.w * 0.5f, close.y + close.h * 0.5f);
+}
+
+TEST(Closing, WithRoomForASmallFileKeepsTheUnsavedSampleForTheNextStart)
+{
+    if (!platform::FileSizeLimit::available)
+        GTEST_SKIP() << "no limit on written file sizes here";
+    Headless app;
+    SaveEarlierRun(app, {{0x1a, 9000, 3, "Gold"}, {0x2b, 6000, 2, "Gold"}, {0x3c, 7000, 2, "Iron"}});
+    const std::string before = ReadFile(app.storage.DataFile());
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture quiet;
+    SdlLogCapture log;
+    std::optional<platform::FileSizeLimit> full;
+    std::string failed;
+    int closedAt = -1;
+    scenario.noAutoQuit = true;
+    scenario.At(firstInputFrame, [&] {
+        // data.txt cannot grow; a file of one line fits.
+        full.emplace(before.size());
+        Record(scenario.screen, 8000, 2, "Zinc");
+    });
+    scenario.At(firstInputFrame + 2, [&] {
+        failed = scenario.drawn;
+        ClickClose(scenario);
+        closedAt = scenario.frame;
+    });
+    // Had the window not closed, this ends the scenario as a failure.
+    scenario.At(firstInputFrame + 30, [&] {
+        ADD_FAILURE() << "the window stayed open";
+        full.reset();
+        scenario.Quit();
+    });
+    scenario.Play();
+    full.reset();
+    // A write refused under the cap leaves the standard error stream failed for every later line.
+    std::cerr.clear();
+
+    EXPECT_TRUE(Contains(failed, "Not saved")) << failed;
+    EXPECT_LT(scenario.frame, closedAt + 5) << "closing, with the sample kept, ends the loop";
+    EXPECT_EQ(ReadFile(app.storage.DataFile()), before) << "data.txt could not change";
+    const std::vector<std::string> keptFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(app.storage.Folder()))
+            if (entry.path().filename().string().starts_with("data.txt.unsaved-"))
+                names.push_back(ReadFile(entry.path()));
+        return names;
+    }();
+    ASSERT_EQ(keptFiles.size(), 1u);
+    EXPECT_TRUE(Contains(keptFiles[0], " 8000 2 Zinc\n")) << keptFiles[0];
+
+    // The next start takes it in, saves it and says so.
+    app.Restart();
+    Scenario next(*app.engine, *app.screen);
+    next.captureDrawn = true;
+    std::string shown;
+    next.At(firstInputFrame, [&] { shown = next.drawn; });
+    next.Play();
+    EXPECT_TRUE(Contains(shown, "1 sample that an earlier run could not save taken in and saved")) << shown;
+    EXPECT_TRUE(Contains(shown, "4 samples loaded")) << shown;
+    EXPECT_TRUE(Contains(ReadFile(app.storage.DataFile()), " 8000 2 Zinc\n"));
+    for (const auto& entry : std::filesystem::directory_iterator(app.storage.Folder()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("data.txt.unsaved-")) << entry.path();
+}
+
+TEST(Closing, WithNoRoomAtAllAsksAndSavesOnceThereIsRoom)
+{
+    if (!platform::FileSizeLimit::available)
+        GTEST_SKIP() << "no limit on written file sizes here";
+    Headless app;
+    SaveEarlierRun(app, {{0x1a, 9000, 3, "Gold"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture quiet;
+    SdlLogCapture log;
+    std::optional<platform::FileSizeLimit> full;
+    std::string asked;
+    scenario.noAutoQuit = true;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] {
+        full.emplace(0);
+        Record(scenario.screen, 8000, 2, "Zinc");
+    });
+    scenario.At(frame += 2, [&] { ClickClose(scenario); });
+    scenario.At(frame += 1, [&] { scenario.Quit(); }); // Alt+F4, or the desktop's quit
+    scenario.At(frame += 3, [&] {
+        asked = scenario.drawn;
+        full.reset();
+        std::cerr.clear();
+        // Room again: closing saves once more.
+        scenario.CommandKeys(SDLK_Q, SDL_SCANCODE_Q);
+    });
+    scenario.At(frame += 30, [&] {
+        ADD_FAILURE() << "the window stayed open once saving worked";
+        scenario.Quit();
+    });
+    scenario.Play();
+    full.reset();
+    // A write refused under the cap leaves the standard error stream failed for every later line.
+    std::cerr.clear();
+
+    EXPECT_TRUE(Contains(asked, "1 sample could not be saved or kept")) << "the window stayed open and asked:\n" << asked;
+    EXPECT_TRUE(Contains(asked, "Save again")) << asked;
+    EXPECT_TRUE(Contains(asked, "Quit and lose 1 sample")) << asked;
+    EXPECT_TRUE(Contains(ReadFile(app.storage.DataFile()), " 8000 2 Zinc\n")) << "saved on the last close";
+}
 
 } // namespace
