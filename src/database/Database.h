@@ -96,6 +96,16 @@ public:
         // and makes the next text by patching only the lines of samples that changed since.
         ByteBlock text;
         bool textKept = false;
+        // data.txt's size and modification time when last loaded, saved or refreshed: whether it
+        // changed since is told by these alone, without reading it. `found` is false when there
+        // was no file, `stamped` false before the first look.
+        struct Stamp {
+            bool stamped = false;
+            bool found = false;
+            uint64_t size = 0;
+            int64_t modified = 0;
+            bool operator==(const Stamp&) const = default;
+        } stamp;
     };
 
     // What changed in `samples` since data.txt was last loaded or saved, by position in `samples`:
@@ -175,7 +185,9 @@ public:
     // Takes its turn among the saves of all running instances, merges what the others saved since
     // this database last loaded or saved, then replaces data.txt durably. False on failure, with
     // the reason in SDL_GetError(); the samples stay in memory for the next save.
-    bool WriteToUserStorage();
+    // `met`, when given, tells of lines of the file that could not be read and so were merged
+    // around (their copy kept), as loading does.
+    bool WriteToUserStorage(LoadStop* met = nullptr);
     static std::optional<Database> FromUserStorage(LoadStop* stop = nullptr);
 
 private:

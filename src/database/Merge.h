@@ -35,6 +35,7 @@ struct MergeChanges {
     size_t added = 0;    // samples added there
     size_t replaced = 0; // samples replaced there (or numbered there, when they had id 0)
     size_t removed = 0;  // samples removed there
+    bool Any() const { return added + replaced + removed > 0; }
 };
 
 // Merges into `instance`'s samples what `file` changed since `base`, as one batch of the instance's

@@ -401,21 +401,36 @@ std::string UserStorage::KeepUnreadCopy(const std::string& folder, std::string_v
     return name;
 }
 
-// The save itself, during this instance's turn: merge what changed on disk, then replace the file.
-bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
+Database::StoredFile::Stamp UserStorage::StampOf(const std::string& folder)
+{
+    Database::StoredFile::Stamp stamp;
+    FileOps::Info info;
+    stamp.stamped = true;
+    stamp.found = files.Stat(folder + dataFile, info);
+    if (stamp.found) {
+        stamp.size = info.size;
+        stamp.modified = info.modified;
+    }
+    return stamp;
+}
+
+// During this instance's turn: takes in what changed in data.txt since the database last loaded
+// or saved it. The stamp is taken before the read, so a change after it is seen by the next look.
+bool UserStorage::MergeInTurn(Database& database, const std::string& folder, LoadStop* met, bool copyRequired,
+                              MergeChanges* changes)
 {
     ByteBlock& text = buffer;
     Database::StoredFile& stored = database.stored;
-    const std::string path = folder + dataFile;
+    const Database::StoredFile::Stamp stamp = StampOf(folder);
     // No data.txt (removed by hand, or never made) has nothing to merge.
-    switch (files.Read(path, text)) {
+    switch (files.Read(folder + dataFile, text)) {
     case FileOps::Opened::Yes: {
         // Compared byte for byte with the kept text, which costs no more than hashing what was read.
         const bool same = stored.textKept ? text.View() == stored.text.View()
                                           : Unchanged(stored, text.View(), HashBytes(text.View()));
         if (same) {
             // Skipped lines are written over only once their copy is kept.
-            if (stored.skipped > 0) {
+            if (copyRequired && stored.skipped > 0) {
                 SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
                 if (KeepUnreadCopy(folder, text.View(), skipped).empty())
                     return false;
@@ -426,9 +441,19 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
         now.size = text.size;
         now.hash = HashBytes(text.View());
         FileSamples file = ReadFileSamples(text.View(), now);
-        if (file.skipped.count > 0 && KeepUnreadCopy(folder, text.View(), file.skipped).empty())
-            return false;
-        MergeFile(stored, file, database);
+        if (file.skipped.count > 0) {
+            std::string keptAs = KeepUnreadCopy(folder, text.View(), file.skipped);
+            if (keptAs.empty() && copyRequired)
+                return false;
+            if (met) {
+                met->line = file.skipped.first;
+                met->skipped = file.skipped.count;
+                met->keptAs = std::move(keptAs);
+            }
+        }
+        const MergeChanges merged = MergeFile(stored, file, database);
+        if (changes)
+            *changes = merged;
         for (const auto& [sample, fingerprint] : file.unnumbered)
             now.unnumbered.emplace_back(sample.id, fingerprint);
         // The base is now the file as read, in its order: the next text is written whole. The kept
@@ -442,9 +467,22 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
         break;
     case FileOps::Opened::NotRegular:
     case FileOps::Opened::Failed:
-        // What cannot be read cannot be merged, and must not be written over.
+        // What cannot be read cannot be merged, and must not be written over. Looked at again
+        // only once it changes.
+        stored.stamp = stamp;
         return false;
     }
+    stored.stamp = stamp;
+    return true;
+}
+
+// The save itself, during this instance's turn: merge what changed on disk, then replace the file.
+bool UserStorage::SaveInTurn(Database& database, const std::string& folder, LoadStop* met)
+{
+    Database::StoredFile& stored = database.stored;
+    const std::string path = folder + dataFile;
+    if (!MergeInTurn(database, folder, met, true, nullptr))
+        return false;
 
     const IdMap<Database::Sample>& samples = database.samples;
     // Room for the fingerprints before the file is replaced, so nothing after it can fail.
@@ -477,17 +515,21 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder)
         stored.hash = HashBytes(stored.text.View());
     stored.unnumbered.clear();
     stored.skipped = 0;
+    // Taken while this instance holds the turn, so no other save comes between.
+    stored.stamp = StampOf(folder);
     database.ClearEdits();
     return true;
 }
 
-bool UserStorage::Save(Database& database)
+bool UserStorage::Save(Database& database, LoadStop* met)
 {
+    if (met)
+        *met = LoadStop{};
     bool saved = false;
     try {
         if (files.Open()) {
             const std::string folder = files.Folder();
-            saved = !folder.empty() && TakeTurn(folder) && SaveInTurn(database, folder);
+            saved = !folder.empty() && TakeTurn(folder) && SaveInTurn(database, folder, met);
             files.Unlock();
         }
     } catch (...) {
@@ -503,6 +545,8 @@ bool UserStorage::Save(Database& database)
 std::optional<Database> UserStorage::LoadFrom(const std::string& folder, LoadStop* stop)
 {
     ByteBlock bytes;
+    // Before the read: a change after it shows as a new stamp.
+    const Database::StoredFile::Stamp stamp = StampOf(folder);
     switch (files.Read(folder + dataFile, bytes)) {
     case FileOps::Opened::Yes:
         break;
@@ -534,12 +578,13 @@ std::optional<Database> UserStorage::LoadFrom(const std::string& folder, LoadSto
         SDL_Log("Unable to read database file: %s", SDL_GetError());
         return std::nullopt;
     }
+    Database database;
+    database.stored.stamp = stamp;
     if (bytes.size == 0) {
         SDL_Log("Database empty.\n");
-        return Database{};
+        return database;
     }
 
-    Database database;
     const SkippedLines skipped = LoadSamples(database, bytes.View());
     if (database.stored.textKept)
         database.stored.text = std::move(bytes);
@@ -589,9 +634,128 @@ std::optional<Database> UserStorage::Load(LoadStop* stop)
     return database;
 }
 
-bool Database::WriteToUserStorage()
+UserStorage::Refreshed UserStorage::Refresh(Database& database, LoadStop* met)
 {
-    return UserStorage::Default().Save(*this);
+    if (met)
+        *met = LoadStop{};
+    Refreshed refreshed;
+    try {
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            // The quick look: a file whose size and modification time stayed is not read.
+            if (!folder.empty() && StampOf(folder) != database.stored.stamp) {
+                // A save under way is not waited for: the next look comes soon, and the window
+                // must not stall behind it. Where there is no lock to be had, reading still works.
+                if (files.TryLock(folder + lockFile) != FileOps::LockResult::Busy) {
+                    refreshed.read = true;
+                    refreshed.failed = !MergeInTurn(database, folder, met, false, &refreshed.changes);
+                }
+                files.Unlock();
+            }
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        files.Unlock();
+        refreshed.failed = true;
+    }
+    files.Close();
+    if (refreshed.failed)
+        SDL_Log("Unable to read database file: %s", SDL_GetError());
+    return refreshed;
+}
+
+std::vector<Database::Sample> UserStorage::Unsaved(const Database& database)
+{
+    IdMap<uint64_t> stored;
+    stored.reserve(database.stored.samples.size() + database.stored.unnumbered.size());
+    for (const auto& [id, fingerprint] : database.stored.samples)
+        stored[id] = fingerprint;
+    for (const auto& [id, fingerprint] : database.stored.unnumbered)
+        stored[id] = fingerprint;
+    std::vector<Database::Sample> unsaved;
+    for (const auto& [id, sample] : database.samples) {
+        const auto found = stored.find(id);
+        if (found == stored.end() || found->second != ContentFingerprint(sample))
+            unsaved.push_back(sample);
+    }
+    return unsaved;
+}
+
+std::string UserStorage::NewKeptName()
+{
+    std::random_device device;
+    const uint64_t bits = (uint64_t(device()) << 32) | uint64_t(device());
+    char name[48];
+    SDL_snprintf(name, sizeof name, "%s.unsaved-%016" SDL_PRIx64, dataFile, bits);
+    return name;
+}
+
+bool UserStorage::KeepUnsaved(const Database& database, const std::string& name)
+{
+    bool kept = false;
+    try {
+        const std::vector<Database::Sample> unsaved = Unsaved(database);
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            if (folder.empty()) {
+                kept = false;
+            } else if (unsaved.empty()) {
+                FileOps::Info info;
+                kept = !files.Stat(folder + name, info) || files.Remove(folder + name);
+            } else {
+                std::string text;
+                for (const Database::Sample& sample : unsaved) {
+                    std::string line(SampleTextBound(sample) + 1, '\0');
+                    char* end = WriteSampleText(line.data(), sample);
+                    *end++ = '\n';
+                    text.append(line.data(), size_t(end - line.data()));
+                }
+                kept = ReplaceFileDurably(files, folder + name, text, TemporarySuffix());
+            }
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        kept = false;
+    }
+    files.Close();
+    if (!kept)
+        SDL_Log("Unable to keep the unsaved samples as %s: %s", name.c_str(), SDL_GetError());
+    return kept;
+}
+
+size_t UserStorage::TakeInKept(Database& database, std::vector<std::pair<std::string, std::string>>& names)
+{
+    size_t added = 0;
+    try {
+        if (files.Open()) {
+            const std::string folder = files.Folder();
+            ByteBlock bytes;
+            for (const std::string& name : folder.empty() ? std::vector<std::string>{}
+                                                          : files.List(folder, std::string(dataFile) + ".unsaved-*")) {
+                if (files.Read(folder + name, bytes) != FileOps::Opened::Yes)
+                    continue;
+                added += size_t(database.Import(bytes.View()).added);
+                names.emplace_back(folder + name, std::string(bytes.View()));
+            }
+        }
+    } catch (...) {
+        SetErrorFromException(std::current_exception());
+        SDL_Log("Unable to read the kept unsaved samples: %s", SDL_GetError());
+    }
+    files.Close();
+    return added;
+}
+
+void UserStorage::RemoveKept(const std::vector<std::pair<std::string, std::string>>& names)
+{
+    for (const auto& [path, bytes] : names)
+        if (HoldsBytes(path, bytes))
+            files.Remove(path);
+}
+
+bool Database::WriteToUserStorage(LoadStop* met)
+{
+    return UserStorage::Default().Save(*this, met);
 }
 
 std::optional<Database> Database::FromUserStorage(LoadStop* stop)

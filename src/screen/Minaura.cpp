@@ -25,6 +25,8 @@ const ImVec4 quantaniumTint{0.847f, 1.0f, 0.0f, 1.0f};
 const ImVec4 unknownTint{0.5f, 0.5f, 0.5f, 1.0f};
 // How long the feedback line of an action stays.
 constexpr double noticeSeconds = 5.0;
+// How often a shown window looks whether data.txt changed: a size and a time, no read.
+constexpr double lookSeconds = 1.5;
 
 // 12 frames a second; a clock outside the 32-bit range restarts the strip rather than
 // reaching an undefined conversion.
@@ -65,7 +67,8 @@ void DrawHelpMark()
         "Enter: go to the material field; Enter there records the sample.\n"
         "Tab: complete a known material name.\n") +
         commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
-        "X beside a sample (click a material to open it): delete the sample.\n"
+        "X beside a sample (click a material to open it): delete the sample.\n" +
+        commandKeyName + "+Q: close; samples not saved yet are saved or kept first.\n"
         "Drop a file of samples on the window to import it.";
     const char* mark = "(?)";
     ImGui::SameLine();
@@ -178,12 +181,21 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     LoadStop damage;
     if (std::optional<Database> loaded = Database::FromUserStorage(&damage))
         database = std::move(*loaded);
-    if (damage.skipped != 0) {
-        damageLine = damage.skipped == 1 ? "data.txt has 1 unreadable line, line " + std::to_string(damage.line) + "; it was skipped. "
-                                         : "data.txt has " + std::to_string(damage.skipped) + " unreadable lines, the first at line " +
-                                               std::to_string(damage.line) + "; they were skipped. ";
-        damageLine += damage.keptAs.empty() ? "No copy of the file could be kept, so nothing will be saved over it."
-                                            : "The whole file is kept as " + damage.keptAs + ".";
+    ShowDamage(damage);
+
+    // Samples an earlier run could not save, kept beside data.txt; saved now, the files go.
+    keptName = UserStorage::NewKeptName();
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (const size_t taken = UserStorage::Default().TakeInKept(database, kept); taken > 0) {
+        const bool saved = Save();
+        if (saved)
+            UserStorage::Default().RemoveKept(kept);
+        Notify((taken == 1 ? std::string("1 sample") : std::to_string(taken) + " samples") +
+                   " that an earlier run could not save " + (saved ? "taken in and saved" : "taken in"),
+               Tone::Warning);
+    } else if (!kept.empty()) {
+        // Every one of them is in data.txt already.
+        UserStorage::Default().RemoveKept(kept);
     }
     // A data.txt that is there but cannot be read says so now, not at the first save.
     if (!damage.unreadable.empty())
@@ -196,6 +208,40 @@ Minaura::Minaura(SDL_Renderer* renderer) : rockRenderer(renderer)
     config.Flags |= ImFontFlags_NoLoadError;
     if (!ImGui::GetIO().Fonts->AddFontFromFileTTF(FindAsset("Orbitron-Bold.ttf").c_str(), 21.0f, &config))
         SDL_Log("Couldn't load Orbitron-Bold.ttf, using the built-in font");
+}
+
+void Minaura::ShowDamage(const LoadStop& met)
+{
+    if (met.skipped == 0)
+        return;
+    damageLine = met.skipped == 1 ? "data.txt has 1 unreadable line, line " + std::to_string(met.line) + "; it was skipped. "
+                                  : "data.txt has " + std::to_string(met.skipped) + " unreadable lines, the first at line " +
+                                        std::to_string(met.line) + "; they were skipped. ";
+    damageLine += met.keptAs.empty() ? "No copy of the file could be kept, so nothing will be saved over it."
+                                     : "The whole file is kept as " + met.keptAs + ".";
+}
+
+void Minaura::LookAtFile()
+{
+    lookNow = false;
+    nextLook = time + lookSeconds;
+    LoadStop met;
+    const UserStorage::Refreshed refreshed = UserStorage::Default().Refresh(database, &met);
+    ShowDamage(met);
+    const MergeChanges& c = refreshed.changes;
+    if (!refreshed.failed && c.Any()) {
+        std::string line = "data.txt changed elsewhere:";
+        auto part = [&line, first = true](size_t n, const char* what) mutable {
+            if (n == 0)
+                return;
+            line += (first ? " " : ", ") + std::to_string(n) + (n == 1 ? " sample " : " samples ") + what;
+            first = false;
+        };
+        part(c.added, "added");
+        part(c.replaced, "changed");
+        part(c.removed, "removed");
+        Notify(line);
+    }
 }
 
 // The rock animation: the sheet cut into 128 x 128 frames, left to right.
@@ -233,6 +279,13 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
             focusMaterial = true;
         return false;
+    case SDL_EVENT_QUIT:
+        // Every way of closing ends in a quit event; the loop ends only when nothing is lost.
+        return !MayClose();
+    case SDL_EVENT_WINDOW_FOCUS_GAINED:
+        // Another window may have saved while this one was in the background.
+        lookNow = true;
+        return false;
     case SDL_EVENT_DROP_BEGIN:
         return true;
     case SDL_EVENT_DROP_FILE:
@@ -250,6 +303,11 @@ bool Minaura::HandleEvent(const SDL_Event& event)
 
 void Minaura::RenderResult()
 {
+    ++frameCount;
+    if (lookNow || time >= nextLook || time < nextLook - lookSeconds)
+        LookAtFile();
+    if (closeAsked > 0)
+        DrawCloseQuestion();
     // Files dropped without a closing event (some platforms send none) end with their frame's events.
     if (drops.Pending())
         FinishDrop();
@@ -303,24 +361,27 @@ float Minaura::FeedbackHeight(float width) const
 {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     float height = 0.0f;
-    for (const std::string* line : {time < notice.until ? &notice.text : nullptr, &unsavedLine})
+    for (const std::string* line : {notice.Showing(time) ? &notice.text : nullptr, &unsavedLine})
         if (line && !line->empty())
             height += ImGui::CalcTextSize(line->c_str(), nullptr, false, width).y + spacing;
     return height;
 }
 
-void Minaura::DrawFeedback() const
+void Minaura::DrawFeedback()
 {
     const auto wrapped = [](const ImVec4& colour, const std::string& text) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
         ImGui::TextWrapped("%s", text.c_str());
         ImGui::PopStyleColor();
     };
-    if (time < notice.until)
+    if (notice.Showing(time)) {
+        if (notice.until < 0.0 && frameCount > notice.frame)
+            notice.until = time + noticeSeconds;
         wrapped(notice.tone == Tone::Error     ? errorColour
                 : notice.tone == Tone::Warning ? warningColour
                                                : ImGui::GetStyle().Colors[ImGuiCol_Text],
                 notice.text);
+    }
     if (!unsavedLine.empty())
         wrapped(errorColour, unsavedLine);
 }
@@ -489,22 +550,65 @@ void Minaura::FinishDrop()
     Notify(outcome.line, outcome.error ? Tone::Error : outcome.warning ? Tone::Warning : Tone::Plain);
 }
 
+bool Minaura::MayClose()
+{
+    if (closeConfirmed || unsavedLine.empty())
+        return true;
+    // One more try, which on failure also keeps the unsaved samples in their own file.
+    if (Save() || keptWritten)
+        return true;
+    closeAsked = std::max<size_t>(UserStorage::Unsaved(database).size(), 1);
+    return false;
+}
+
+void Minaura::DrawCloseQuestion()
+{
+    const std::string samples = closeAsked == 1 ? "1 sample" : std::to_string(closeAsked) + " samples";
+    ImGui::PushStyleColor(ImGuiCol_Text, errorColour);
+    ImGui::TextWrapped("%s", (samples + " could not be saved or kept. " + unsavedLine).c_str());
+    ImGui::PopStyleColor();
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    if (ImGui::Button("Save again") && (Save() || keptWritten)) {
+        closeAsked = 0;
+        SDL_PushEvent(&quit);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(("Quit and lose " + samples).c_str())) {
+        closeConfirmed = true;
+        SDL_PushEvent(&quit);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep open"))
+        closeAsked = 0;
+}
+
 bool Minaura::Save()
 {
-    const bool saved = database.WriteToUserStorage();
+    LoadStop met;
+    const bool saved = database.WriteToUserStorage(&met);
+    ShowDamage(met);
     TakeStorageNotice(damageLine);
     if (saved) {
         unsavedLine.clear();
+        if (keptWritten)
+            keptWritten = !UserStorage::Default().KeepUnsaved(database, keptName);
         return true;
     }
     const std::string reason = SDL_GetError();
     unsavedLine = "Not saved: " + (reason.empty() ? std::string("the storage gave no reason") : reason);
+    // A file of only the unsaved samples, which the next start takes in: a kill, or a close while
+    // saving still fails, loses nothing. It is far smaller than data.txt, so it often fits where
+    // data.txt did not.
+    keptWritten = UserStorage::Default().KeepUnsaved(database, keptName);
+    if (keptWritten)
+        unsavedLine += " (kept as " + keptName + " until a save succeeds)";
     return false;
 }
 
 void Minaura::Notify(std::string text, Tone tone)
 {
-    notice = Notice{std::move(text), tone, time + noticeSeconds};
+    notice = Notice{std::move(text), tone, frameCount};
 }
 
 std::string DescribeSample(const Database::Sample& sample)

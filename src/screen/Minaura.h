@@ -56,11 +56,15 @@ public:
 
 private:
     enum class Tone { Plain, Warning, Error };
-    // A line that says for a few seconds what the last action did.
+    // A line that says for a few seconds what the last action did. Its seconds count from the
+    // first frame drawn after the action: the action itself (a long import, a save behind another
+    // instance's lock) may take longer than the line stays, and a frame's clock is read before it.
     struct Notice {
         std::string text;
         Tone tone = Tone::Plain;
-        double until = -1.0;
+        uint64_t frame = 0;  // the frame it was posted in
+        double until = -1.0; // unset (negative) until a later frame draws it
+        bool Showing(double now) const { return !text.empty() && (until < 0.0 || now < until); }
     };
 
     // Why the current entry cannot be recorded; null when it can.
@@ -69,12 +73,21 @@ private:
     void FinishDrop();
     // Saves, and remembers why when it fails, until a save succeeds.
     bool Save();
+    // Takes in what other windows saved to data.txt since this one last looked, when its size or
+    // modification time says it changed.
+    void LookAtFile();
+    // Whether the window may close now: nothing unsaved, or saved now, or kept in a file the next
+    // start takes in; otherwise it asks, and says no until the user chose.
+    bool MayClose();
+    void DrawCloseQuestion();
+    // Shows what loading, saving or looking met of damaged lines, as the damage line.
+    void ShowDamage(const LoadStop& met);
     void Notify(std::string text, Tone tone = Tone::Plain);
     void RenderStatistics();
     void RenderEntry();
     // The feedback line and the unsaved warning, as both views show them, and their height.
     float FeedbackHeight(float width) const;
-    void DrawFeedback() const;
+    void DrawFeedback();
 
     SDL_Renderer* rockRenderer;
     bool rockLoaded = false;
@@ -83,8 +96,15 @@ private:
     DroppedFiles drops;             // the files of a drop still coming in
     bool focusMaterial = false;     // Enter asked for the material field; it takes the keyboard next
     Notice notice;
+    uint64_t frameCount = 0;        // frames drawn so far
     std::string unsavedLine;        // "Not saved: <SDL's reason>" after a failed save; empty after a good one
     std::string damageLine;         // where loading stopped and what was kept; empty when not, or once dismissed
+    std::string keptName;           // the file beside data.txt that keeps this run's unsaved samples
+    bool keptWritten = false;       // it holds every unsaved sample, as of the last failed save
+    size_t closeAsked = 0;          // closing found this many unsaved samples that could not be kept
+    bool closeConfirmed = false;    // the user chose to lose them
+    bool lookNow = false;           // the window gained focus: look at data.txt in the next frame
+    double nextLook = 0.0;          // when to look at data.txt again while the window shows
 };
 
 // "2x Gold (6000)": a sample as the feedback line names it.

@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "database/Diagnostics.h"
 #include "screen/NumberField.h"
+#include "screen/Shortcuts.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -156,6 +157,20 @@ struct Visibility {
 // the window sends an event that ends the wait at once.
 constexpr Sint32 unseenWaitMilliseconds = 100;
 
+// Closing as the system's close does: a quit event, which the screen sees first.
+inline void RequestQuit()
+{
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// Ctrl+Q (Cmd+Q on macOS), wherever the keyboard is.
+inline bool IsQuitChord(const SDL_KeyboardEvent& key)
+{
+    return key.key == SDLK_Q && (key.mod & commandModifier) != 0 && (key.mod & (SDL_KMOD_ALT | SDL_KMOD_SHIFT)) == 0;
+}
+
 template <typename Screen>
 void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
 {
@@ -196,7 +211,10 @@ void Engine::Run(Screen& screen)
                 height = event.window.data2;
                 break;
             case SDL_EVENT_KEY_DOWN:
-                detail::HandleKey(screen, event.key, valueHint);
+                if (detail::IsQuitChord(event.key))
+                    detail::RequestQuit();
+                else
+                    detail::HandleKey(screen, event.key, valueHint);
                 break;
             default:
                 break;
@@ -222,7 +240,11 @@ void Engine::Run(Screen& screen)
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), 0);
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
         ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-        ImGui::Begin(title.c_str(), &running, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+        bool open = true;
+        ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+        // The close button asks as a quit event does, so the screen may first save or ask.
+        if (!open)
+            detail::RequestQuit();
         ImGui::PopStyleColor();
         DrawTitleBarButtons();
 
