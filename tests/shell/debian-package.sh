@@ -74,7 +74,14 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 start_program
 # The font loads before the first frame, the rock sheet when the result view first shows it.
-xdotool windowactivate --sync "$window" && xdotool type --delay 50 5000
+# No window manager runs here, so the window is given the focus directly (activating needs one).
+xdotool windowfocus --sync "$window" || fail "could not give the window the keyboard focus"
+xdotool type --delay 50 5000
+for _ in $(seq 1 50); do
+    grep -q '^Likely ' "$work/program.log" && break
+    sleep 0.2
+done
+grep -q '^Likely ' "$work/program.log" || { cat "$work/program.log"; fail "typing 5000 should predict (a \"Likely ...\" line)"; }
 sleep 1
 grep -i "couldn't load" "$work/program.log" && fail "the unpacked program did not find its assets (above)"
 kill -TERM "$programPid"
