@@ -71,19 +71,43 @@ private:
 
 namespace detail {
 
+// What the loop remembers about the value between keys.
+struct ValueMemory {
+    // The fields as the last prediction filled them; fields that differ were chosen or corrected
+    // by the user, and only a new value may overwrite them.
+    int32_t predictedQuantity = 0;
+    std::string predictedMaterial;
+    // Enter ended the value: the next digit starts a new one, as after "=" on a calculator, so the
+    // next scan never merges into the one left in the field.
+    bool finished = false;
+
+    template <typename Screen>
+    bool Chosen(const Screen& screen) const
+    {
+        return screen.quantity != predictedQuantity || screen.material != predictedMaterial;
+    }
+};
+
 template <typename Screen>
-void PredictInto(Screen& screen)
+void PredictInto(Screen& screen, ValueMemory& memory)
 {
     const Prediction prediction = screen.database.Predict(screen.value);
     screen.quantity = prediction.quantity;
     screen.material = prediction.material;
+    memory.predictedQuantity = screen.quantity;
+    memory.predictedMaterial = screen.material;
     WritePrediction(screen.quantity, screen.material, prediction.error);
 }
 
-// A digit that would carry the value out of 32 bits is not appended; the hint says why.
+// A keypad digit: after Enter it starts a new value; one that would carry the value out of 32
+// bits is not appended, and the hint says why.
 template <typename Screen>
-void PressDigit(Screen& screen, int digit, RangeHint& hint)
+void PressDigit(Screen& screen, int digit, RangeHint& hint, ValueMemory& memory)
 {
+    if (memory.finished) {
+        screen.value = 0;
+        memory.finished = false;
+    }
     if (const std::optional<int32_t> appended = AppendDigit(screen.value, digit))
         screen.value = *appended;
     else
@@ -107,27 +131,48 @@ struct ValueKey {
     int32_t value = 0;
     OutOfRange held = OutOfRange::None; // a digit was refused: the limit it would have passed
     bool predict = false;               // the prediction is made again
+    bool finished = false;              // the next digit starts a new value
 };
 
+// What the value's keys depend on besides the value.
+struct ValueKeyState {
+    bool chosen = false;   // the user chose or corrected the quantity or material for this value
+    bool finished = false; // Enter ended the value
+};
+
+inline bool IsEnter(SDL_Keycode key)
+{
+    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
 // The keyboard's rules for the value: a digit is appended (unless it would carry the value out
-// of 32 bits), Backspace drops the last digit, Escape clears without predicting. Every other key
-// leaves the value; any key but Escape predicts again from the threshold on.
-inline ValueKey PressValueKey(int32_t value, SDL_Keycode key)
+// of 32 bits), or starts a new value after Enter; Backspace drops the last digit, Escape clears
+// without predicting. Every other key leaves the value. A key that changes the value predicts
+// again from the threshold on; one that leaves it predicts only while the user has not chosen,
+// so a chosen quantity and material survive the Enter that goes on to record them.
+inline ValueKey PressValueKey(int32_t value, SDL_Keycode key, ValueKeyState state = {})
 {
     ValueKey pressed{value};
+    pressed.finished = state.finished;
     if (key == SDLK_ESCAPE) {
         pressed.value = 0;
+        pressed.finished = false;
         return pressed;
     }
     if (key == SDLK_BACKSPACE) {
         pressed.value /= 10;
+        pressed.finished = false;
     } else if (key >= SDLK_0 && key <= SDLK_9) {
-        if (const std::optional<int32_t> appended = AppendDigit(value, static_cast<int>(key - SDLK_0)))
+        const int32_t base = state.finished ? 0 : value;
+        pressed.finished = false;
+        if (const std::optional<int32_t> appended = AppendDigit(base, static_cast<int>(key - SDLK_0)))
             pressed.value = *appended;
         else
             pressed.held = value < 0 ? OutOfRange::Below : OutOfRange::Above;
+    } else if (IsEnter(key)) {
+        pressed.finished = true;
     }
-    pressed.predict = pressed.value >= predictFrom;
+    pressed.predict = pressed.value >= predictFrom && (pressed.value != value || !state.chosen);
     return pressed;
 }
 
@@ -172,16 +217,21 @@ inline bool IsQuitChord(const SDL_KeyboardEvent& key)
 }
 
 template <typename Screen>
-void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint)
+void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint, ValueMemory& memory)
 {
-    if (ImGui::GetIO().WantCaptureKeyboard)
+    if (ImGui::GetIO().WantCaptureKeyboard) {
+        // Enter in a field (the material's records or is refused) ends the value as well.
+        if (IsEnter(key.key))
+            memory.finished = true;
         return;
-    const ValueKey pressed = PressValueKey(screen.value, key.key);
+    }
+    const ValueKey pressed = PressValueKey(screen.value, key.key, {memory.Chosen(screen), memory.finished});
     screen.value = pressed.value;
+    memory.finished = pressed.finished;
     if (pressed.held != OutOfRange::None)
         hint.Show(pressed.held);
     if (pressed.predict)
-        PredictInto(screen);
+        PredictInto(screen, memory);
 }
 
 } // namespace detail
@@ -193,6 +243,7 @@ void Engine::Run(Screen& screen)
     SDL_Event event{};
     uint32_t previousTicks = static_cast<uint32_t>(SDL_GetTicks());
     RangeHint valueHint(screen.time);
+    detail::ValueMemory valueMemory;
     detail::Visibility visibility;
 
     while (running) {
@@ -214,7 +265,7 @@ void Engine::Run(Screen& screen)
                 if (detail::IsQuitChord(event.key))
                     detail::RequestQuit();
                 else
-                    detail::HandleKey(screen, event.key, valueHint);
+                    detail::HandleKey(screen, event.key, valueHint, valueMemory);
                 break;
             default:
                 break;
@@ -269,21 +320,24 @@ void Engine::Run(Screen& screen)
         for (const auto& row : rows) {
             for (int column = 0; column < 3; ++column) {
                 if (ImGui::Button(row[column], ImVec2(w, hh)))
-                    detail::PressDigit(screen, row[column][0] - '0', valueHint);
+                    detail::PressDigit(screen, row[column][0] - '0', valueHint, valueMemory);
                 if (column < 2)
                     ImGui::SameLine(0.0f, -1.0f);
             }
         }
         if (ImGui::Button("0", ImVec2(2 * w + spacing, hh)))
-            detail::PressDigit(screen, 0, valueHint);
+            detail::PressDigit(screen, 0, valueHint, valueMemory);
         ImGui::SameLine(0.0f, -1.0f);
         const bool cleared = ImGui::Button("Clear", ImVec2(w, hh));
         if (cleared)
             screen.value = 0;
 
-        // Keypad and field changes predict at most once per frame; key presses already did.
+        // Keypad and field changes predict at most once per frame; key presses already did. A value
+        // edited in its field is being typed, so digits after that append again.
+        if (screen.value != valueAtFrameStart)
+            valueMemory.finished = false;
         if (!cleared && screen.value != valueAtFrameStart && screen.value >= predictFrom)
-            detail::PredictInto(screen);
+            detail::PredictInto(screen, valueMemory);
 
         ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
         screen.RenderResult();

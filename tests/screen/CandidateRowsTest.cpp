@@ -6,6 +6,7 @@
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,8 @@ struct Pinned {
         avail = ImGui::GetContentRegionAvail().x;
         scenario.RenderResult();
     }
+    // The screen sees events first, as in the program: Enter goes on to the material field.
+    bool HandleEvent(const SDL_Event& event) { return scenario.HandleEvent(event); }
     void Play(Engine& engine, int lastFrame)
     {
         scenario.noAutoQuit = true;
@@ -222,6 +225,53 @@ TEST(CandidateRows, TwoMatchesShowBothAndAClickTakesTheSecond)
 }
 
 // Nothing within the match limit: the rows are near misses, and one line names the nearest.
+// Gold at 3000 a unit and Iron at 4001 both explain 12000; the prediction takes the exact 4x Gold
+// (Iron's unit lies a little off so the choice never hangs on the order of the profiles). A click
+// on "3x Iron", then Enter outside the fields and Enter in the material field, records what the
+// fields show: the Enter that goes on to the material does not predict over the choice.
+TEST(CandidateRows, AChosenRowSurvivesEnterAndIsRecorded)
+{
+    Headless app;
+    Seed(app.screen->database, {{1, 9000, 3, "Gold"}, {2, 8002, 2, "Iron"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    Pinned pinned(scenario);
+    std::vector<RowShown> rows;
+    int32_t quantityPredicted = 0;
+    int32_t quantityAfterEnter = 0;
+    std::string materialAfterEnter;
+    bool materialActive = false;
+    int frame = firstInputFrame;
+    scenario.At(frame, [&] { scenario.Keys({SDLK_1, SDLK_2, SDLK_0, SDLK_0, SDLK_0}); });
+    scenario.At(frame += 12, [&] {
+        rows = CandidateRowsShown(scenario);
+        quantityPredicted = app.screen->quantity;
+        const auto iron = std::ranges::find_if(rows, [](const RowShown& r) { return r.text.starts_with("3x Iron"); });
+        ASSERT_NE(iron, rows.end()) << "rows: " << testing::PrintToString(Texts(rows));
+        scenario.Click(iron->centre);
+    });
+    scenario.At(frame += 6, [&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    scenario.At(frame += 6, [&] {
+        quantityAfterEnter = app.screen->quantity;
+        materialAfterEnter = app.screen->material;
+        materialActive = ImGui::GetActiveID() == ImGui::GetID("##material");
+        scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    });
+    pinned.Play(*app.engine, frame + 6);
+
+    ASSERT_EQ(Texts(rows).size(), 2u) << testing::PrintToString(Texts(rows));
+    EXPECT_EQ(quantityPredicted, 4) << "the prediction took 4x Gold";
+    EXPECT_EQ(quantityAfterEnter, 3) << "the first Enter kept the chosen quantity";
+    EXPECT_EQ(materialAfterEnter, "Iron") << "the first Enter kept the chosen material";
+    EXPECT_TRUE(materialActive) << "the first Enter goes on to the material field";
+    std::vector<std::string> recorded;
+    for (const auto& [id, sample] : app.screen->database.samples)
+        if (id != 1 && id != 2)
+            recorded.push_back(std::to_string(sample.value) + " " + std::to_string(sample.quantity) + " " + sample.material);
+    EXPECT_EQ(recorded, std::vector<std::string>{"12000 3 Iron"}) << "expected 12000 3 Iron, got "
+                                                                   << testing::PrintToString(recorded);
+}
+
 TEST(CandidateRows, NearMissesAreMutedAndTheNearestIsNamed)
 {
     Headless app;

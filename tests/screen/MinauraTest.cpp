@@ -542,6 +542,54 @@ TEST(AddSample, RefusesQuantityBelowOneAndMissingNames)
     EXPECT_FALSE(std::filesystem::exists(app.storage.DataFile()));
 }
 
+// 9060 gives 2x Unknown; Enter, Enter is refused and keeps 9060. After that the next digit starts
+// a new scan, while Backspace and Escape still edit the value shown.
+TEST(NextScan, StartsANewValueAfterARefusedEnter)
+{
+    const struct {
+        const char* name;
+        std::vector<SDL_Keycode> keys;
+        int32_t expected;
+    } cases[] = {
+        {"digits start the next scan", {SDLK_2, SDLK_4, SDLK_0, SDLK_0, SDLK_0}, 24000},
+        {"Backspace edits the value shown", {SDLK_BACKSPACE, SDLK_1}, 9061},
+        {"Escape clears it", {SDLK_ESCAPE, SDLK_5}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless app;
+        Session session(app);
+        StderrCapture err;
+        int32_t valueAfterRefusal = 0;
+        std::string drawnAfterRefusal;
+        bool materialActiveAtFirstEnter = false;
+        bool materialActiveAfterRefusal = true;
+        int frame = firstInputFrame;
+        session.At(frame, [&] { session.scenario.Keys({SDLK_9, SDLK_0, SDLK_6, SDLK_0}); });
+        session.At(frame += 10, [&] { session.scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+        session.At(frame += 6, [&] {
+            materialActiveAtFirstEnter = ImGui::GetActiveID() == ImGui::GetID("##material");
+            session.scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        });
+        session.At(frame += 6, [&] {
+            valueAfterRefusal = app.screen->value;
+            drawnAfterRefusal = session.Drawn();
+            materialActiveAfterRefusal = ImGui::GetActiveID() == ImGui::GetID("##material");
+            for (SDL_Keycode key : c.keys)
+                session.scenario.Key(key);
+        });
+        session.At(frame += 4 * static_cast<int>(c.keys.size()) + 4, [] {});
+        session.Play();
+
+        EXPECT_TRUE(materialActiveAtFirstEnter) << "the first Enter goes on to the material field";
+        EXPECT_EQ(valueAfterRefusal, 9060) << "a refused Enter keeps the value";
+        EXPECT_NE(drawnAfterRefusal.find("Name the material"), std::string::npos) << drawnAfterRefusal;
+        EXPECT_FALSE(materialActiveAfterRefusal) << "the refused Enter leaves the material field";
+        EXPECT_EQ(app.screen->value, c.expected) << "expected " << c.expected << ", got " << app.screen->value;
+        EXPECT_TRUE(app.screen->database.samples.empty()) << "nothing is recorded";
+    }
+}
+
 // The quantity field holds the 32-bit range: a longer number is clamped, and the error row says so.
 
 struct QuantityRangeCase {
@@ -628,8 +676,8 @@ TEST(QuantityStep, ButtonsStopAtTheLimitsWithAHint)
         std::string drawn;
         int frame = firstInputFrame;
         if (c.mod != SDL_KMOD_NONE) {
-            // Ctrl goes down first; as any key at this value it predicts again, so the quantity
-            // is set back before the click.
+            // Ctrl goes down first; the quantity is set again before the click, so the step
+            // starts from it whatever the key did.
             session.At(frame, [&] { session.scenario.KeyDown(SDLK_LCTRL, SDL_SCANCODE_LCTRL, c.mod); });
             frame += 2;
         }

@@ -30,6 +30,8 @@ struct KeyCase {
     std::vector<SDL_Keycode> keys;
     int32_t expectedValue;
     int expectedPredictions;
+    // The user chose or corrected the quantity or material for the starting value.
+    bool chosen = false;
 };
 
 const KeyCase keyCases[] = {
@@ -50,24 +52,41 @@ const KeyCase keyCases[] = {
     {"NegativeDigitThatFits", -214748364, {SDLK_8}, -2147483632, 0},
     {"NegativeDigitThatWouldOverflowIsRefused", -214748365, {SDLK_0}, -214748365, 0},
     {"BackspaceAfterARefusedDigit", 2147483647, {SDLK_9, SDLK_BACKSPACE}, 214748364, 2},
+    // A choice for the value survives every key that leaves the value, Enter among them.
+    {"ChoiceSurvivesKeysThatLeaveTheValue", 12000, {SDLK_RETURN, SDLK_A, SDLK_LEFT, SDLK_KP_ENTER}, 12000, 0, true},
+    {"ChoiceSurvivesARefusedDigit", 2147483647, {SDLK_0}, 2147483647, 0, true},
+    {"ChoiceGivesWayToANewValue", 12000, {SDLK_BACKSPACE, SDLK_0, SDLK_A}, 12000, 2, true},
+    {"ChoiceGivesWayToBackspaceAtTheThreshold", 30000, {SDLK_BACKSPACE}, 3000, 1, true},
+    // After Enter the next digit starts a new value; Backspace and Escape edit the value shown.
+    {"DigitAfterEnterStartsANewValue", 9060, {SDLK_RETURN, SDLK_2, SDLK_4, SDLK_0, SDLK_0, SDLK_0}, 24000, 2},
+    {"DigitAfterKeypadEnterStartsANewValue", 9060, {SDLK_KP_ENTER, SDLK_7}, 7, 1},
+    {"OtherKeysAfterEnterKeepItsEnd", 9060, {SDLK_RETURN, SDLK_LEFT, SDLK_3}, 3, 2},
+    {"BackspaceAfterEnterEditsTheValue", 9060, {SDLK_RETURN, SDLK_BACKSPACE, SDLK_1}, 9061, 2},
+    {"EscapeAfterEnterClears", 9060, {SDLK_RETURN, SDLK_ESCAPE, SDLK_5}, 5, 1},
+    {"DigitAfterEnterOnTheLargestStartsAgain", 2147483647, {SDLK_RETURN, SDLK_4}, 4, 1},
+    {"NegativeValueEndsLikeAnyOther", -5000, {SDLK_RETURN, SDLK_9}, 9, 0},
 };
 
 // The key rules alone, without a window.
-TEST(ValueKeys, EditTheValueAndPredictFromTheThreshold)
+TEST(ValueKeys, EditTheValueAndPredictFromTheThresholdKeepingChoices)
 {
     for (const KeyCase& c : keyCases) {
         int32_t value = c.start;
         int predictions = 0;
+        detail::ValueKeyState state{c.chosen, false};
         for (SDL_Keycode key : c.keys) {
-            const bool appends = key >= SDLK_0 && key <= SDLK_9 && AppendDigit(value, static_cast<int>(key - SDLK_0));
+            const int32_t base = state.finished ? 0 : value;
+            const bool appends = key >= SDLK_0 && key <= SDLK_9 && AppendDigit(base, static_cast<int>(key - SDLK_0));
             const OutOfRange refused = key < SDLK_0 || key > SDLK_9 || appends ? OutOfRange::None
                                        : value < 0                             ? OutOfRange::Below
                                                                                : OutOfRange::Above;
-            const detail::ValueKey pressed = detail::PressValueKey(value, key);
+            const detail::ValueKey pressed = detail::PressValueKey(value, key, state);
             EXPECT_EQ(pressed.held, refused) << c.name << ": a refused digit names the limit it would pass, "
                                              << "key " << SDL_GetKeyName(key) << " after " << value;
             value = pressed.value;
             predictions += pressed.predict;
+            // A prediction fills the fields again, so the choice is gone; Enter ends the value.
+            state = {state.chosen && !pressed.predict, pressed.finished};
         }
         EXPECT_EQ(value, c.expectedValue) << c.name;
         EXPECT_EQ(predictions, c.expectedPredictions) << c.name << ": predictions";
