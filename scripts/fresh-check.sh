@@ -87,17 +87,20 @@ unpack_root() {
     chmod +x "$root/usr/sbin/policy-rc.d"
 }
 
+# The home of the root user of the minimal root $1, where the clone lives as a newcomer's would.
+root_home() { awk -F: '$1 == "root" { print $6 }' "$1/etc/passwd"; }
+
 # Runs a shell command as root inside the root $1 with DISPLAY set, in a mount namespace of its own
 # holding /proc, /sys and /dev.
 in_root() {
     local root=$1; shift
-    unshare --mount --propagation private bash -c '
+    ROOT_HOME=$(root_home "$root") unshare --mount --propagation private bash -c '
         set -e
         root=$1; shift
         mount -t proc proc "$root/proc"
         mount --rbind /sys "$root/sys"
         mount --rbind /dev "$root/dev"
-        exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        exec chroot "$root" /usr/bin/env -i HOME="$ROOT_HOME" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             TERM=dumb LANG=C.UTF-8 DISPLAY="$DISPLAY" /bin/bash -c "$1"' in_root "$root" "$1"
 }
 
@@ -142,8 +145,9 @@ window_then_quit() {
 step "unpacking the minimal root and cloning HEAD into it"
 ROOT=$WORK/root
 unpack_root "$ROOT"
-git clone -q --no-local "$REPO" "$ROOT/root/minaura"
-git -C "$ROOT/root/minaura" checkout -q --detach "$(git -C "$REPO" rev-parse HEAD)"
+CLONE=$ROOT$(root_home "$ROOT")/minaura
+git clone -q --no-local "$REPO" "$CLONE"
+git -C "$CLONE" checkout -q --detach "$(git -C "$REPO" rev-parse HEAD)"
 say "checked out $(git -C "$REPO" rev-parse --short HEAD)"
 
 step "installing git and make, as the README asks first"
@@ -152,7 +156,7 @@ timed "apt-get install git make" \
 
 step "make run (until the window shows)"
 make_run() {
-    in_root "$ROOT" 'cd /root/minaura && make run' >"$WORK/make-run.log" 2>&1 &
+    in_root "$ROOT" 'cd ~/minaura && make run' >"$WORK/make-run.log" 2>&1 &
     local job=$! start
     start=$(date +%s.%N)
     window_then_quit "$job" "$WORK/make-run.png" || { tail -n 40 "$WORK/make-run.log" >&2; return 1; }
@@ -163,15 +167,15 @@ timed "make run (to the window, closed)" make_run
 
 step "make test"
 make_test() {
-    in_root "$ROOT" 'cd /root/minaura && make test' >"$WORK/make-test.log" 2>&1 \
+    in_root "$ROOT" 'cd ~/minaura && make test' >"$WORK/make-test.log" 2>&1 \
         || { tail -n 60 "$WORK/make-test.log" >&2; return 1; }
     grep -E 'tests passed|fuzz|Total Test time' "$WORK/make-test.log" >&2 || true
 }
 timed "make test" make_test
 
 step "make deb"
-timed "make deb" shown --quiet in_root "$ROOT" 'cd /root/minaura && make deb'
-cp "$ROOT"/root/minaura/build/minaura_*.deb "$WORK/"
+timed "make deb" shown --quiet in_root "$ROOT" 'cd ~/minaura && make deb'
+cp "$CLONE"/build/minaura_*.deb "$WORK/"
 package=$(basename "$(ls "$WORK"/minaura_*.deb)")
 
 # --- The package on a machine that has nothing else --------------------------------------------
