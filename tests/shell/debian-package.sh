@@ -85,12 +85,7 @@ grep -q '^Likely ' "$work/program.log" || { cat "$work/program.log"; fail "typin
 sleep 1
 grep -i "couldn't load" "$work/program.log" && fail "the unpacked program did not find its assets (above)"
 kill -TERM "$programPid"
-for _ in $(seq 1 50); do
-    kill -0 "$programPid" 2>/dev/null || break
-    sleep 0.2
-done
-wait "$programPid"; status=$?
-[ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status after SIGTERM"; }
+wait_exit "SIGTERM"
 
 warnings=$(grep -c '^W:' "$work/lintian.log")
 echo "ok: $(basename "$package") built, lintian without errors ($warnings warnings), unpacked program ran and found its assets"

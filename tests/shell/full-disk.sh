@@ -59,17 +59,6 @@ waitLines() {
     cat "$work/program.log"
     fail "expected $2 lines matching \"$1\" in the program's output within 30 s, got $(lines "$1")"
 }
-waitExit() {
-    for _ in $(seq 1 100); do
-        kill -0 "$programPid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$programPid" 2>/dev/null; then
-        cat "$work/program.log"; fail "the program did not stop within 20 s of $1"
-    fi
-    wait "$programPid"; status=$?
-    [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status after $1"; }
-}
 keptFiles() { find "$folder" -name 'data.txt.unsaved-*'; }
 
 start_program
@@ -109,7 +98,7 @@ kill -0 "$programPid" 2>/dev/null \
 
 # Closing again: data.txt still does not fit, the kept file does, so the program ends.
 kill -TERM "$programPid"
-waitExit "SIGTERM with room for the kept file"
+wait_exit "SIGTERM with room for the kept file"
 [ "$(lines 'Failed to write to user storage')" -ge 3 ] \
     || { cat "$work/program.log"; fail "closing should have tried to save data.txt once more"; }
 cmp -s "$folder/data.txt" "$work/data-before.txt" || fail "data.txt should be unchanged after the failed saves"
@@ -134,6 +123,6 @@ grep -qxF "$sample" "$folder/data.txt" || { cat "$work/program.log"; fail "data.
 [ "$(wc -l <"$folder/data.txt")" -eq 4001 ] \
     || fail "data.txt should hold the 4000 earlier samples and the kept one, held $(wc -l <"$folder/data.txt") lines"
 kill -TERM "$programPid"
-waitExit "SIGTERM after the sample was saved"
+wait_exit "SIGTERM after the sample was saved"
 
 echo "ok: save failed on the full tmpfs, the window asked with nothing kept, closed once \"$sample\" was kept, the next start saved it"

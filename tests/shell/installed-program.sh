@@ -93,17 +93,6 @@ brightness() {
 
 position() { xdotool getwindowgeometry "$window" | awk '/Position:/ { print $2 }'; }
 
-waitExit() {
-    for _ in $(seq 1 50); do
-        kill -0 "$programPid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$programPid" 2>/dev/null; then
-        kill "$programPid"; fail "the program did not stop after $1"
-    fi
-    wait "$programPid"; status=$?
-    [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status after $1"; }
-}
 
 start
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
@@ -161,7 +150,7 @@ for _ in $(seq 1 25); do
 done
 sleep 0.5
 xdotool mousemove --window "$window" 465 13 click 1
-waitExit "a click on the close button"
+wait_exit "a click on the close button"
 
 # On a display scaled by 2 the window is twice the size.
 export SDL_VIDEO_X11_SCALING_FACTOR=2
@@ -169,7 +158,7 @@ start
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 [ "$geometry" = "960x1400" ] || fail "the window should be 960x1400 at scale 2, got $geometry"
 kill -TERM "$programPid"
-waitExit "SIGTERM"
+wait_exit "SIGTERM"
 
 # --- Uninstall -------------------------------------------------------------------------------
 sh "$(dirname "$0")/../../scripts/uninstall.sh" "$build" >"$work/uninstall.log" 2>&1 \

@@ -1,7 +1,7 @@
 # Sourced by the shell tests: start_display starts Xvfb on a free display among :70 to :79 with the
 # screen size given ("1280x1600"), adds its process to $pids for the caller's cleanup, sets DISPLAY
 # and returns non-zero when no display was free. Logs go to $work/xvfb.log. start_program starts
-# the program under test on it.
+# the program under test on it, and wait_exit waits for it to end cleanly.
 start_display() {
     display=""
     for n in 70 71 72 73 74 75 76 77 78 79; do
@@ -38,4 +38,18 @@ start_program() {
         sleep 0.2
     done
     [ -n "$window" ] || { cat "$work/program.log"; fail "no Minaura window appeared within 20 seconds"; }
+}
+
+# Waits up to 20 s for the program started by start_program to end after $1 (what asked it to),
+# and fails unless it ended with status 0.
+wait_exit() {
+    for _ in $(seq 1 100); do
+        kill -0 "$programPid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$programPid" 2>/dev/null; then
+        cat "$work/program.log"; kill "$programPid"; fail "the program did not stop within 20 s of $1"
+    fi
+    wait "$programPid"; status=$?
+    [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status after $1"; }
 }
