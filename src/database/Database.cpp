@@ -248,6 +248,53 @@ size_t Database::DeleteSamples(std::span<const uint64_t> ids)
     return removed;
 }
 
+size_t Database::ReplaceSamples(std::span<const Replacement> replacements)
+{
+    DiagnosticLines lines;
+    bool rebuild = false;
+    size_t replaced = 0;
+    for (const Replacement& r : replacements) {
+        const auto found = samples.find(r.before.id);
+        if (r.after.id != r.before.id || found == samples.end() || found->second != r.before || r.after == r.before)
+            continue;
+        Place(Sample(r.after), true, &lines, rebuild);
+        ++replaced;
+    }
+    if (replaced > 0)
+        Finish(rebuild, "ReplaceSamples");
+    return replaced;
+}
+
+std::vector<Database::Replacement> Database::RenameMaterial(const std::string& from, const std::string& to)
+{
+    std::vector<Replacement> renamed;
+    if (from == to || !profiles.contains(from))
+        return renamed;
+    for (const auto& [id, sample] : samples)
+        if (sample.material == from) {
+            Sample after = sample;
+            after.material = to;
+            renamed.push_back(Replacement{sample, std::move(after)});
+        }
+    ReplaceSamples(renamed);
+    return renamed;
+}
+
+std::vector<Database::Sample> Database::EraseMaterial(const std::string& name)
+{
+    std::vector<Sample> erased;
+    if (!profiles.contains(name))
+        return erased;
+    std::vector<uint64_t> ids;
+    for (const auto& [id, sample] : samples)
+        if (sample.material == name) {
+            erased.push_back(sample);
+            ids.push_back(id);
+        }
+    DeleteSamples(ids);
+    return erased;
+}
+
 void Database::RecalculateProfiles()
 {
     Finish(true, "RecalculateProfiles");

@@ -165,6 +165,21 @@ public:
     // Removes the held samples with these ids, each with a "Deleted sample: " line, as one change;
     // returns how many.
     size_t DeleteSamples(std::span<const uint64_t> ids);
+    // One sample's content before and after an edit, both under the sample's id.
+    struct Replacement {
+        Sample before;
+        Sample after;
+    };
+    // Gives each held sample whose content is still `before` the content of `after`, with an
+    // "Updated sample: " line each, as one change; a sample changed or removed since (by another
+    // window's save, say) is passed over. Returns how many changed.
+    size_t ReplaceSamples(std::span<const Replacement> replacements);
+    // Gives every sample of `from` the material `to`, as one change; when `to` has samples already
+    // this merges the two. Returns what changed, empty when `from` has no samples or is `to`.
+    std::vector<Replacement> RenameMaterial(const std::string& from, const std::string& to);
+    // Removes every sample of `name`, each with a "Deleted sample: " line, as one change; returns
+    // them as they were.
+    std::vector<Sample> EraseMaterial(const std::string& name);
     // Adds the samples of a text in the sample form whose ids are new; does not save.
     ImportResult Import(std::string_view text);
     // Rebuilds `profiles` and `unitValueSum` from the samples.

@@ -48,6 +48,12 @@ struct MergeChanges {
 //   fresh id. When it is gone from the file and a new line of the same content stands there under
 //   an id, another instance numbered it: that id replaces this instance's own, so the line stays
 //   one sample. New lines with id 0 come in under fresh ids.
+// So for a sample both sides changed, the change of the instance saving later wins, which, as every
+// change is saved when it is made, is the later change: an edit here of a sample deleted there
+// keeps the edited sample (and writes it back), a deletion here of a sample edited there deletes
+// it, and of two edits this instance's stays whole (samples are compared whole: no field of the
+// other edit is mixed in). A rename is an edit of each of its samples, so a sample recorded there
+// under the old name since comes in under the old name.
 // No file, no log: pure logic.
 MergeChanges MergeFile(const Database::StoredFile& base, FileSamples& file, Database& instance);
 

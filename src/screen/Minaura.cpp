@@ -66,8 +66,11 @@ void DrawHelpMark()
         "Type a scan value; from 3000 on, Minaura names the likely material.\n"
         "Enter: go to the material field; Enter there records the sample.\n"
         "Tab: complete a known material name.\n") +
-        commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
-        "X beside a sample (click a material to open it): delete the sample.\n" +
+        commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, edit, deletion or import.\n"
+        "X beside a sample (click a material to open it): delete the sample.\n"
+        "Click a sample to edit it: Enter keeps the change, Escape drops it.\n"
+        "An opened material's name field renames it (a name in the list merges); X beside it deletes it.\n" +
+        commandKeyName + "+F: filter the materials by name.\n" +
         commandKeyName + "+Q: close; samples not saved yet are saved or kept first.\n"
         "Drop a file of samples on the window to import it.";
     const char* mark = "(?)";
@@ -264,6 +267,13 @@ bool Minaura::HandleEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN:
         // A text field being edited keeps its keys, its own undo among them.
+        // Ctrl+F reaches the filter from anywhere, a field being edited included; the list shows
+        // with the value at 0.
+        if (CommandOf(event.key) == Command::Find) {
+            value = 0;
+            sampleList.FocusFilter();
+            return true;
+        }
         if (ImGui::GetIO().WantCaptureKeyboard)
             return false;
         switch (CommandOf(event.key)) {
@@ -274,6 +284,7 @@ bool Minaura::HandleEvent(const SDL_Event& event)
             Redo();
             return true;
         case Command::None:
+        case Command::Find:
             break;
         }
         if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
@@ -335,9 +346,15 @@ void Minaura::RenderStatistics()
         below += std::max(ImGui::GetFrameHeight(), wrappedHeight(damageLine, width - dismissWidth - style.ItemSpacing.x)) +
                  style.ItemSpacing.y;
 
-    if (const std::optional<uint64_t> confirmed =
-            sampleList.Render(database, ImGui::GetContentRegionAvail().y - below - style.ItemSpacing.y))
-        DeleteSample(*confirmed);
+    const SampleList::Request request = sampleList.Render(database, ImGui::GetContentRegionAvail().y - below - style.ItemSpacing.y);
+    switch (request.kind) {
+    case SampleList::Request::Kind::None: break;
+    case SampleList::Request::Kind::DeleteSample: DeleteSample(request.id); break;
+    case SampleList::Request::Kind::Edit: EditSample(request.edit); break;
+    case SampleList::Request::Kind::Rename: RenameMaterial(request.material, request.newName); break;
+    case SampleList::Request::Kind::EraseMaterial: EraseMaterial(request.material); break;
+    case SampleList::Request::Kind::Refused: Notify(request.refusal, Tone::Error); break;
+    }
 
     const auto wrapped = [](const ImVec4& colour, const std::string& text) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -352,7 +369,14 @@ void Minaura::RenderStatistics()
         wrapped(warningColour, damageLine);
     }
 
-    ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
+    // The filter stands before the counts, which say how many samples it lets through.
+    sampleList.DrawFilter(std::trunc(width * 0.45f));
+    if (!database.samples.empty())
+        ImGui::SameLine();
+    if (const std::optional<size_t> matching = sampleList.MatchingSamples())
+        ImGui::Text("%zu of %zu samples match", *matching, database.samples.size());
+    else
+        ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     DrawHelpMark();
 }
@@ -469,6 +493,11 @@ void Minaura::RenderEntry()
 
 const char* Minaura::Refusal() const
 {
+    return EntryRefusal(quantity, material);
+}
+
+const char* EntryRefusal(int32_t quantity, std::string_view material)
+{
     // A quantity below 1 would make the material's mean infinite or negative for good; a sample
     // without a real name would teach a material nobody can choose.
     if (quantity < 1)
@@ -517,6 +546,59 @@ bool Minaura::DeleteSample(uint64_t id)
     Save();
     Notify("Deleted " + DescribeSample(sample) + ", " + commandKeyName + "+Z undoes");
     return true;
+}
+
+void Minaura::Made(Change change)
+{
+    std::string line = MadeLine(change);
+    history.Push(std::move(change));
+    Save();
+    Notify(std::move(line));
+}
+
+bool Minaura::EditSample(const Database::Replacement& edit)
+{
+    if (database.ReplaceSamples(std::span(&edit, 1)) == 0) {
+        Notify("Not changed: the sample was changed or deleted meanwhile", Tone::Warning);
+        return false;
+    }
+    Made(Replaced(Change::Kind::Edit, std::span(&edit, 1)));
+    return true;
+}
+
+size_t Minaura::RenameMaterial(const std::string& from, const std::string& to)
+{
+    const bool merges = database.profiles.contains(to);
+    const std::vector<Database::Replacement> renamed = database.RenameMaterial(from, to);
+    if (renamed.empty())
+        return 0;
+    Made(Replaced(merges ? Change::Kind::Merge : Change::Kind::Rename, renamed));
+    return renamed.size();
+}
+
+size_t Minaura::EraseMaterial(const std::string& name)
+{
+    std::vector<Database::Sample> erased = database.EraseMaterial(name);
+    if (erased.empty())
+        return 0;
+    const size_t count = erased.size();
+    Made(Change{Change::Kind::MaterialDeletion, std::move(erased), {}});
+    return count;
+}
+
+std::string Minaura::Settings() const
+{
+    return SampleList::SortSetting(sampleList.SortOrder()) + "\n";
+}
+
+void Minaura::TakeSettings(std::string_view lines)
+{
+    while (!lines.empty()) {
+        const size_t end = std::min(lines.find('\n'), lines.size());
+        if (const std::optional<SampleList::Order> order = SampleList::ReadSortSetting(lines.substr(0, end)))
+            sampleList.SetSortOrder(*order);
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+    }
 }
 
 void Minaura::Undo()

@@ -49,6 +49,19 @@ public:
     bool AddSample();
     // Deletes one sample and saves; false when there is no such sample.
     bool DeleteSample(uint64_t id);
+    // A sample edited in the sample list; false when it changed or went meanwhile.
+    bool EditSample(const Database::Replacement& edit);
+    // Renames every sample of `from` to `to`, a merge when `to` is held; how many samples changed.
+    size_t RenameMaterial(const std::string& from, const std::string& to);
+    // Deletes every sample of `name`; how many went.
+    size_t EraseMaterial(const std::string& name);
+    // Each is one step of the history, saved and said in the feedback line as recording is.
+
+    // The screen's lines in the window's settings file, and taking them at start: the sample
+    // list's order ("sort count descending"). Lines it does not know are passed over.
+    std::string Settings() const;
+    void TakeSettings(std::string_view lines);
+
     // Takes back this run's latest recording, deletion or import (Ctrl+Z), never an earlier run's;
     // Redo (Ctrl+Y, Ctrl+Shift+Z) makes it again. Each saves and says so in the feedback line.
     void Undo();
@@ -67,6 +80,8 @@ private:
         bool Showing(double now) const { return !text.empty() && (until < 0.0 || now < until); }
     };
 
+    // A change just made: one step of the history, saved, and its feedback line.
+    void Made(Change change);
     // Why the current entry cannot be recorded; null when it can.
     const char* Refusal() const;
     // The files of a drop are all in: one save, one feedback line, one step of the history.
@@ -113,6 +128,10 @@ std::string DescribeSample(const Database::Sample& sample);
 // The name a sample is recorded under: the typed one without blanks at either end, which the
 // sample file could not give back.
 std::string TrimmedName(std::string_view name);
+
+// Why a sample of this quantity and material name cannot be recorded or kept after an edit; null
+// when it can.
+const char* EntryRefusal(int32_t quantity, std::string_view name);
 
 // The 64-bit MurmurHash64A with the standard library's string seed.
 uint64_t MaterialHash(std::string_view name);

@@ -7,14 +7,18 @@
 #include "database/Outliers.h"
 #include "screen/Minaura.h"
 #include "screen/Palette.h"
+#include "screen/Shortcuts.h"
 #include "screen/TextFit.h"
 
 #include <SDL3/SDL.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace minaura {
 
@@ -27,8 +31,9 @@ constexpr int64_t clockSlackSeconds = 24 * 60 * 60;
 const ImVec4 faintText{0.6f, 0.6f, 0.6f, 1.0f};
 // The feedback line's warning tone: a sample far from its material's unit.
 const ImVec4 outlierColour = warningColour;
-// The plot of an opened material spans this many rows, so every row keeps the clipper's height.
-constexpr size_t plotSlices = 3;
+// The plot of an opened material spans this many rows, so every row keeps the clipper's height; two
+// leave room for the name field row in a short list.
+constexpr size_t plotSlices = 2;
 // Labels and the plot's numbers are set smaller than the rows they explain.
 constexpr float smallFontFactor = 0.8f;
 
@@ -171,6 +176,9 @@ void SampleList::Rebuild(const Database& database)
     // A material that is gone stays closed if it comes back.
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
+    // An edit of a sample that is gone (deleted here or by another window) has nothing to change.
+    if (editing && !database.samples.contains(editing->before.id))
+        editing.reset();
 
     built = database.revision;
     Flatten();
@@ -210,13 +218,69 @@ void SampleList::SortMaterials()
     });
 }
 
+bool NameMatches(std::string_view name, std::string_view filter)
+{
+    if (filter.size() > name.size())
+        return false;
+    for (size_t at = 0; at + filter.size() <= name.size(); ++at)
+        if (std::ranges::equal(name.substr(at, filter.size()), filter, {}, FoldAsciiCase, FoldAsciiCase))
+            return true;
+    return false;
+}
+
+std::optional<size_t> SampleList::MatchingSamples() const
+{
+    if (filter.empty())
+        return std::nullopt;
+    return matchingSamples;
+}
+
+void SampleList::SetSortOrder(Order wanted)
+{
+    if (wanted.column < 0 || wanted.column > 2)
+        return;
+    order = wanted;
+    orderPending = true;
+    SortMaterials();
+    Flatten();
+}
+
+namespace {
+
+constexpr const char* sortColumnNames[] = {"material", "count", "unit"};
+
+} // namespace
+
+std::string SampleList::SortSetting(Order order)
+{
+    return std::string("sort ") + sortColumnNames[std::clamp(order.column, 0, 2)] +
+           (order.ascending ? " ascending" : " descending");
+}
+
+std::optional<SampleList::Order> SampleList::ReadSortSetting(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    for (int column = 0; column < 3; ++column)
+        for (const bool ascending : {true, false})
+            if (line == SortSetting(Order{column, ascending}))
+                return Order{column, ascending};
+    return std::nullopt;
+}
+
 void SampleList::Flatten()
 {
     lines.clear();
+    filtered = filter;
+    matchingSamples = 0;
     for (size_t m = 0; m < materials.size(); ++m) {
+        if (!NameMatches(materials[m].name, filter))
+            continue;
+        matchingSamples += materials[m].samples.size();
         lines.push_back(Line{m, Kind::Material, 0});
         if (!open.contains(materials[m].name))
             continue;
+        lines.push_back(Line{m, Kind::Actions, 0});
         if (!materials[m].plot.empty)
             for (size_t k = 0; k < plotSlices; ++k)
                 lines.push_back(Line{m, Kind::Plot, k});
@@ -226,11 +290,30 @@ void SampleList::Flatten()
     }
 }
 
-std::optional<uint64_t> SampleList::Render(const Database& database, float height)
+void SampleList::DrawFilter(float width)
+{
+    if (materials.empty()) {
+        focusFilter = false;
+        return;
+    }
+    if (focusFilter) {
+        ImGui::SetKeyboardFocusHere();
+        focusFilter = false;
+    }
+    ImGui::SetNextItemWidth(width);
+    const std::string hint = std::string("Filter materials (") + commandKeyName + "+F)";
+    ImGui::InputTextWithHint("##filter", hint.c_str(), &filter, ImGuiInputTextFlags_EscapeClearsAll);
+    if (filter != filtered)
+        Flatten();
+}
+
+SampleList::Request SampleList::Render(const Database& database, float height)
 {
     if (built != database.revision)
         Rebuild(database);
     plotDrawn.reset();
+    now = ImGui::GetTime();
+    Request request;
 
     if (materials.empty()) {
         const float top = ImGui::GetCursorPosY();
@@ -238,7 +321,7 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
         ImGui::TextWrapped("No samples yet. Record one above 3000, or drop a file of samples on the window.");
         ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0.0f, height - (ImGui::GetCursorPosY() - top) - ImGui::GetStyle().ItemSpacing.y));
-        return std::nullopt;
+        return request;
     }
 
     // Widths from the font alone: what each column holds at its widest and the sort arrow of the
@@ -259,12 +342,13 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
             2.0f * style.CellPadding.x * float(columnCount));
     const float rowHeight = ImGui::GetFrameHeight() + 2.0f * style.CellPadding.y;
 
-    std::optional<uint64_t> confirmed;
     const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
                                   ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_NoPadOuterX |
                                   ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings;
-    if (!ImGui::BeginTable("##samples", columnCount, flags, ImVec2(outerWidth, height)))
-        return confirmed;
+    if (!ImGui::BeginTable("##samples", columnCount, flags, ImVec2(outerWidth, height))) {
+        DrawQuestion(request);
+        return request;
+    }
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Material", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort, nameWidth);
     ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, countWidth);
@@ -272,6 +356,12 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
     ImGui::TableSetupColumn("Recorded", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, recordedWidth);
     ImGui::TableSetupColumn("##delete", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, deleteWidth);
 
+    // An order taken from the settings shows in the headers' arrow as if clicked.
+    if (orderPending) {
+        ImGui::TableSetColumnSortDirection(order.column,
+            order.ascending ? ImGuiSortDirection_Ascending : ImGuiSortDirection_Descending, false);
+        orderPending = false;
+    }
     // Sorting only changes the order shown.
     if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
         Order wanted;
@@ -313,6 +403,9 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
                     toggled = true;
                 }
                 break;
+            case Kind::Actions:
+                DrawActions(database, line.material, left, right - deleteWidth - 2.0f * style.CellPadding.x, request);
+                break;
             case Kind::Plot:
                 DrawPlotSlice(line.material, line.index, rowHeight, left, right);
                 break;
@@ -322,18 +415,182 @@ std::optional<uint64_t> SampleList::Render(const Database& database, float heigh
             case Kind::Sample: {
                 const MaterialRow& m = materials[line.material];
                 const SampleRow& sample = m.samples[line.index];
-                if (DrawSample(m, sample, clock))
-                    confirmed = sample.id;
+                if (editing && editing->before.id == sample.id)
+                    DrawEditedSample(database, left, right - deleteWidth - 2.0f * style.CellPadding.x, request);
+                else if (DrawSample(m, sample, clock))
+                    request = Request{Request::Kind::DeleteSample, sample.id, {}, {}, {}, nullptr};
                 break;
             }
             }
         }
     }
+    if (lines.empty()) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+        ImGui::TableSetColumnIndex(0);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(faintText, "No material name holds \"%s\"", filter.c_str());
+    }
     ImGui::EndTable();
     // Opening or closing changes which rows exist; the new rows are drawn from the next frame.
     if (toggled)
         Flatten();
-    return confirmed;
+    DrawQuestion(request);
+    return request;
+}
+
+void SampleList::DrawEditedSample(const Database& database, float rowLeft, float fieldsRight, Request& request)
+{
+    Editing& e = *editing;
+    bool accept = false;
+    bool cancel = false;
+    // Enter or Escape ends the editing in whichever field; Tab and clicks move between them.
+    const auto ended = [&] {
+        if (!ImGui::IsItemDeactivated())
+            return;
+        accept |= ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+        cancel |= ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    };
+    const auto focus = [&](int column) {
+        if (e.focus && e.focusColumn == column) {
+            ImGui::SetKeyboardFocusHere();
+            e.focus = false;
+        }
+    };
+    ImGui::TableNextColumn();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    focus(0);
+    InputInt32("##value", e.value, 0, 0, editHint);
+    ended();
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    focus(1);
+    InputInt32("##quantity", e.quantity, 0, 0, editHint, 1);
+    ended();
+    // The name takes the unit's and the recorded time's columns together.
+    ImGui::TableNextColumn();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(ImVec2(rowLeft, draw->GetClipRectMin().y), ImVec2(fieldsRight, draw->GetClipRectMax().y), false);
+    ImGui::SetNextItemWidth(fieldsRight - ImGui::GetCursorScreenPos().x);
+    focus(2);
+    ImGui::InputText("##material", &e.material);
+    ended();
+    ImGui::PopClipRect();
+    if (editHint.Showing() && ImGui::IsWindowHovered())
+        ImGui::SetTooltip("%s", editHint.Text().c_str());
+
+    if (cancel) {
+        editing.reset();
+        return;
+    }
+    if (!accept)
+        return;
+    if (const char* refusal = EntryRefusal(e.quantity, e.material)) {
+        request.kind = Request::Kind::Refused;
+        request.refusal = refusal;
+        e.focus = true;
+        e.focusColumn = e.quantity < 1 ? 1 : 2;
+        return;
+    }
+    const auto held = database.samples.find(e.before.id);
+    Database::Sample after{e.before.id, e.value, e.quantity, TrimmedName(e.material)};
+    if (held != database.samples.end() && after != held->second) {
+        request.kind = Request::Kind::Edit;
+        request.edit = Database::Replacement{e.before, std::move(after)};
+    }
+    editing.reset();
+}
+
+void SampleList::DrawActions(const Database& database, size_t index, float rowLeft, float fieldRight, Request& request)
+{
+    const MaterialRow& m = materials[index];
+    ImGui::PushID(m.name.data(), m.name.data() + m.name.size());
+    ImGui::TableSetColumnIndex(0);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
+    // The name field runs across the columns up to the delete button's.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(ImVec2(rowLeft, draw->GetClipRectMin().y), ImVec2(fieldRight, draw->GetClipRectMax().y), false);
+    ImGui::SetNextItemWidth(fieldRight - ImGui::GetCursorScreenPos().x);
+    std::string shown = renameOf == m.name ? renameText : m.name;
+    const bool entered = ImGui::InputTextWithHint("##name", "New name", &shown, ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string count = std::to_string(m.samples.size()) + (m.samples.size() == 1 ? " sample" : " samples");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Type a new name and press Enter to rename its %s; a name in the list merges them into it.",
+            count.c_str());
+    ImGui::PopClipRect();
+    if (ImGui::IsItemActive()) {
+        renameOf = m.name;
+        renameText = shown;
+    } else if (renameOf == m.name) {
+        renameOf.clear();
+        renameText.clear();
+    }
+    if (entered) {
+        const std::string name = TrimmedName(shown);
+        renameOf.clear();
+        renameText.clear();
+        if (const char* refusal = EntryRefusal(1, name)) {
+            request.kind = Request::Kind::Refused;
+            request.refusal = refusal;
+        } else if (name == m.name) {
+            // Nothing to rename.
+        } else if (database.profiles.contains(name)) {
+            question = Question{Request::Kind::Rename, m.name, name, m.samples.size(), false};
+        } else {
+            request.kind = Request::Kind::Rename;
+            request.material = m.name;
+            request.newName = name;
+        }
+    }
+
+    ImGui::TableSetColumnIndex(columnCount - 1);
+    if (ImGui::Button("X###deletematerial"))
+        question = Question{Request::Kind::EraseMaterial, m.name, {}, m.samples.size(), false};
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Delete %s and its %s", m.name.c_str(), count.c_str());
+    ImGui::PopID();
+}
+
+void SampleList::DrawQuestion(Request& request)
+{
+    if (!question)
+        return;
+    Question& q = *question;
+    const char* title = "Confirm###question";
+    // The key that asked (Enter in the name field) must not answer in the same frame.
+    const bool answering = q.opened;
+    if (!q.opened) {
+        ImGui::OpenPopup(title);
+        q.opened = true;
+    }
+    const ImVec2 size = ImGui::GetMainViewport()->Size;
+    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(size.x * 0.85f, 0.0f));
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove)) {
+        question.reset();
+        return;
+    }
+    const std::string count = std::to_string(q.count) + (q.count == 1 ? " sample" : " samples");
+    const bool merge = q.kind == Request::Kind::Rename;
+    const std::string text = merge ? "Merge " + q.material + " into " + q.newName + "? " + count + " move to " +
+                                         q.newName + "."
+                                   : "Delete " + q.material + " and its " + count + "?";
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::TextDisabled("%s+Z undoes it.", commandKeyName);
+    const bool yes = ImGui::Button(merge ? "Merge" : "Delete") ||
+                     (answering && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)));
+    ImGui::SameLine();
+    const bool no = ImGui::Button("Cancel") || (answering && ImGui::IsKeyPressed(ImGuiKey_Escape, false));
+    if (yes && !no) {
+        request.kind = q.kind;
+        request.material = q.material;
+        request.newName = q.newName;
+    }
+    if (yes || no) {
+        ImGui::CloseCurrentPopup();
+        question.reset();
+    }
+    ImGui::EndPopup();
 }
 
 void SampleList::DrawHeaders(std::optional<size_t> inside)
@@ -518,10 +775,20 @@ bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample
     char key[17];
     SDL_snprintf(key, sizeof key, "%" SDL_PRIx64, sample.id);
     ImGui::PushID(key);
-    if (sample.outlier)
-        ImGui::PushStyleColor(ImGuiCol_Text, outlierColour);
     bool hovered = false;
     ImGui::TableNextColumn();
+    // The whole row, under its texts and beside its delete button, starts editing the sample, with
+    // the keyboard in the field of the column clicked.
+    const ImVec2 start = ImGui::GetCursorPos();
+    if (ImGui::Selectable("##edit", false, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+            ImVec2(0.0f, ImGui::GetFrameHeight()))) {
+        const int column = ImGui::TableGetHoveredColumn();
+        editing = Editing{Database::Sample{sample.id, sample.value, sample.quantity, material.name}, sample.value,
+            sample.quantity, material.name, std::clamp(column, 0, 2), true};
+    }
+    ImGui::SetCursorPos(start);
+    if (sample.outlier)
+        ImGui::PushStyleColor(ImGuiCol_Text, outlierColour);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetTreeNodeToLabelSpacing());
     ImGui::AlignTextToFramePadding();
     ImGui::Text("%d", sample.value);

@@ -1,8 +1,11 @@
 // The learned materials as a scrolling table that opens to each material's samples, newest first,
-// with a plot of their unit values, outliers marked, and a delete button on every sample.
+// with a plot of their unit values, outliers marked, and a delete button on every sample; a sample
+// is edited in its row, an opened material renamed, merged or deleted, and a filter narrows the
+// materials shown.
 #pragma once
 
 #include "database/Database.h"
+#include "screen/NumberField.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -21,9 +24,47 @@ struct Outlier;
 
 class SampleList {
 public:
-    // Draws the table `height` pixels high. Returns the id of a sample whose delete button was just
-    // clicked; the caller deletes it.
-    std::optional<uint64_t> Render(const Database& database, float height);
+    // What the user asked of the list in a frame; the screen carries it out.
+    struct Request {
+        enum class Kind {
+            None,
+            DeleteSample,  // `id`: its delete button was clicked
+            Edit,          // `edit`: a sample's row accepted with Enter
+            Rename,        // `material` to `newName`, a merge when that name is held (confirmed already)
+            EraseMaterial, // `material` with all its samples (confirmed already)
+            Refused,       // `refusal`: an edit or a name that cannot be taken; the editing goes on
+        };
+        Kind kind = Kind::None;
+        uint64_t id = 0;
+        Database::Replacement edit;
+        std::string material;
+        std::string newName;
+        const char* refusal = nullptr;
+    };
+    // Draws the table `height` pixels high.
+    Request Render(const Database& database, float height);
+    // The filter field, `width` wide, on the line of the counts under the table; nothing while
+    // there are no materials.
+    void DrawFilter(float width);
+
+    // Ctrl+F: the filter field takes the keyboard in the next frame it shows.
+    void FocusFilter() { focusFilter = true; }
+    // How many samples the materials the filter lets through hold; nothing without a filter.
+    std::optional<size_t> MatchingSamples() const;
+
+    // The column the user sorted the materials by.
+    struct Order {
+        int column = 0; // 0 material, 1 count, 2 unit
+        bool ascending = true;
+        bool operator==(const Order&) const = default;
+    };
+    Order SortOrder() const { return order; }
+    // Sorts by `wanted` from the next frame, the headers' arrow with it.
+    void SetSortOrder(Order wanted);
+    // The order as a settings line, "sort count descending", and back; nothing from a line that
+    // is not one.
+    static std::string SortSetting(Order order);
+    static std::optional<Order> ReadSortSetting(std::string_view line);
 
     // The current time and today's date, read once for all rows of a frame.
     struct Clock {
@@ -69,20 +110,14 @@ private:
         std::vector<SampleRow> samples; // newest first, those without a recorded time last
         Plot plot;
     };
-    // One table row: a material, a slice of its plot, the labels over its samples, or a sample.
-    enum class Kind { Material, Plot, Labels, Sample };
+    // One table row: a material, its name field and delete button, a slice of its plot, the
+    // labels over its samples, or a sample.
+    enum class Kind { Material, Actions, Plot, Labels, Sample };
     struct Line {
         size_t material = 0;
         Kind kind = Kind::Material;
         size_t index = 0; // the sample, or the slice of the plot
     };
-    // The column the user sorted the materials by.
-    struct Order {
-        int column = 0;
-        bool ascending = true;
-        bool operator==(const Order&) const = default;
-    };
-
     void Rebuild(const Database& database);
     void SortMaterials();
     void Flatten();
@@ -93,6 +128,30 @@ private:
     void DrawLabels();
     // True when its delete button was clicked.
     bool DrawSample(const MaterialRow& material, const SampleRow& sample, const Clock& clock);
+    // The sample's row as fields while it is edited.
+    void DrawEditedSample(const Database& database, float rowLeft, float rowRight, Request& request);
+    void DrawActions(const Database& database, size_t index, float rowLeft, float rowRight, Request& request);
+    // The question before a merge or the deletion of a whole material; Enter or its first button
+    // says yes, Escape or "Cancel" no.
+    void DrawQuestion(Request& request);
+
+    // A sample being edited in its row: its content as the edit started and the fields' values.
+    struct Editing {
+        Database::Sample before;
+        int32_t value = 0;
+        int32_t quantity = 0;
+        std::string material;
+        int focusColumn = 0; // the field that takes the keyboard first
+        bool focus = true;
+    };
+    // A merge or a deletion of a whole material waiting for its confirmation.
+    struct Question {
+        Request::Kind kind = Request::Kind::Rename;
+        std::string material;
+        std::string newName;
+        size_t count = 0; // samples that move or go
+        bool opened = false;
+    };
 
     std::vector<MaterialRow> materials; // in display order
     std::vector<Line> lines;
@@ -101,7 +160,22 @@ private:
     // The database's revision the rows were built from; none before the first build.
     std::optional<uint64_t> built;
     Order order;
+    bool orderPending = false; // SetSortOrder's order is still to reach the table's headers
+    std::optional<Editing> editing;
+    std::string renameOf;   // the material whose name field is being edited
+    std::string renameText; // its text
+    std::optional<Question> question;
+    std::string filter;
+    std::string filtered; // the filter `lines` were made with
+    bool focusFilter = false;
+    size_t matchingSamples = 0;
+    double now = 0.0; // the toolkit's clock, for the number fields' hints
+    RangeHint editHint{now};
 };
+
+// Whether the filter lets a material through: its name holds the filter's text, ASCII letters
+// folded; an empty filter lets every material through.
+bool NameMatches(std::string_view name, std::string_view filter);
 
 // The order of material names in the list: ASCII letters fold, so "gold" and "Gold" stand
 // together, and a name that starts another comes before it; bytes decide between the rest.

@@ -14,9 +14,9 @@ constexpr SDL_Keymod commandModifier = SDL_KMOD_CTRL;
 constexpr const char* commandKeyName = "Ctrl";
 #endif
 
-enum class Command { None, Undo, Redo };
+enum class Command { None, Undo, Redo, Find };
 
-// Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo. Alt, or Shift with Y, makes another chord.
+// Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo; Ctrl+F finds materials. Alt, or Shift with Y, makes another chord.
 inline Command CommandOf(const SDL_KeyboardEvent& key)
 {
     if ((key.mod & commandModifier) == 0 || (key.mod & SDL_KMOD_ALT) != 0)
@@ -26,6 +26,9 @@ inline Command CommandOf(const SDL_KeyboardEvent& key)
         return shift ? Command::Redo : Command::Undo;
     if (key.key == SDLK_Y && !shift)
         return Command::Redo;
+    // Ctrl+F: the sample list's filter.
+    if (key.key == SDLK_F && !shift)
+        return Command::Find;
     return Command::None;
 }
 

@@ -7,6 +7,8 @@
 #include <SDL3_image/SDL_image.h>
 #include <imgui_internal.h>
 
+#include <utility>
+
 namespace minaura {
 
 namespace {
@@ -80,7 +82,9 @@ Engine::Engine(const std::string& title, int width, int height) : width(width), 
 
     // On a scaled display the window grows with the scale, as far as its display has room; at 1
     // it keeps its exact size. It opens where the last run left it.
-    const WindowPlacement placement = PlaceWindow(width, height);
+    WindowSettings saved = LoadWindowSettings();
+    screenSettings = std::move(saved.screen);
+    const WindowPlacement placement = PlaceWindow(width, height, saved.position);
     scale = placement.scale;
     this->width = placement.width;
     this->height = placement.height;
@@ -147,7 +151,7 @@ Engine::~Engine()
     if (renderer)
         SDL_DestroyRenderer(renderer);
     if (window) {
-        SaveWindowPosition(window);
+        SaveWindowPosition(window, screenSettings);
         SDL_DestroyWindow(window);
     }
     if (sdlStarted)

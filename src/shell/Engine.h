@@ -63,6 +63,9 @@ private:
 
     // The toolkit keeps a pointer to this path for the context's lifetime.
     std::string settingsPath;
+    // The screen's lines of the window's settings file: read at start, handed to the screen when
+    // it runs, taken back when it stops, and saved with the window's position.
+    std::string screenSettings;
     float scale = 1.0f; // of the display, which the UI's sizes follow
     bool sdlStarted = false;
     bool platformStarted = false;
@@ -245,6 +248,8 @@ void Engine::Run(Screen& screen)
     RangeHint valueHint(screen.time);
     detail::ValueMemory valueMemory;
     detail::Visibility visibility;
+    if constexpr (requires { screen.TakeSettings(screenSettings); })
+        screen.TakeSettings(screenSettings);
 
     while (running) {
         // Events: the platform backend sees every one, then the screen, then the loop.
@@ -347,6 +352,8 @@ void Engine::Run(Screen& screen)
 
         previousTicks = nowTicks;
     }
+    if constexpr (requires { { screen.Settings() } -> std::convertible_to<std::string>; })
+        screenSettings = screen.Settings();
 }
 
 } // namespace minaura

@@ -133,8 +133,13 @@ WindowPlacement PlaceWindow(int width, int height, std::span<const DisplayArea> 
 
 WindowPlacement PlaceWindow(int width, int height)
 {
+    return PlaceWindow(width, height, LoadWindowPosition());
+}
+
+WindowPlacement PlaceWindow(int width, int height, std::optional<SDL_Point> saved)
+{
     const std::vector<DisplayArea> displays = Displays();
-    return PlaceWindow(width, height, displays, LoadWindowPosition());
+    return PlaceWindow(width, height, displays, saved);
 }
 
 void ShowPlaced(SDL_Window* window, const WindowPlacement& placement)
@@ -157,40 +162,58 @@ std::string WindowPositionPath()
     return path;
 }
 
-std::optional<SDL_Point> ReadWindowPosition(const std::string& text)
+WindowSettings ReadWindowSettings(const std::string& text)
 {
+    WindowSettings settings;
+    const size_t lineEnd = text.find('\n');
+    const std::string first = text.substr(0, lineEnd);
+    if (lineEnd != std::string::npos)
+        settings.screen = text.substr(lineEnd + 1);
+    if (!settings.screen.empty() && settings.screen.back() != '\n')
+        settings.screen += '\n';
     int x = 0, y = 0, end = 0;
-    if (std::sscanf(text.c_str(), "position %d %d%n", &x, &y, &end) != 2)
-        return std::nullopt;
-    for (size_t at = static_cast<size_t>(end); at < text.size(); ++at)
-        if (text[at] != '\n' && text[at] != '\r' && text[at] != ' ')
-            return std::nullopt;
-    return SDL_Point{x, y};
+    if (std::sscanf(first.c_str(), "position %d %d%n", &x, &y, &end) != 2)
+        return settings;
+    for (size_t at = static_cast<size_t>(end); at < first.size(); ++at)
+        if (first[at] != '\r' && first[at] != ' ')
+            return settings;
+    settings.position = SDL_Point{x, y};
+    return settings;
 }
 
-std::optional<SDL_Point> LoadWindowPosition()
+std::optional<SDL_Point> ReadWindowPosition(const std::string& text)
+{
+    return ReadWindowSettings(text).position;
+}
+
+WindowSettings LoadWindowSettings()
 {
     const std::string path = WindowPositionPath();
     if (path.empty())
-        return std::nullopt;
+        return {};
     // The first run has no file yet; that needs no message.
     if (!SDL_GetPathInfo(path.c_str(), nullptr))
-        return std::nullopt;
+        return {};
     size_t size = 0;
     void* data = SDL_LoadFile(path.c_str(), &size);
     if (!data) {
         SDL_Log("Couldn't read the window position from %s: %s", path.c_str(), SDL_GetError());
-        return std::nullopt;
+        return {};
     }
     const std::string text(static_cast<const char*>(data), size);
     SDL_free(data);
-    const std::optional<SDL_Point> position = ReadWindowPosition(text);
-    if (!position)
+    WindowSettings settings = ReadWindowSettings(text);
+    if (!settings.position)
         SDL_Log("Couldn't read the window position from %s: not \"position <x> <y>\"", path.c_str());
-    return position;
+    return settings;
 }
 
-bool SaveWindowPosition(SDL_Window* window)
+std::optional<SDL_Point> LoadWindowPosition()
+{
+    return LoadWindowSettings().position;
+}
+
+bool SaveWindowPosition(SDL_Window* window, const std::string& screen)
 {
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
         return false;
@@ -202,9 +225,10 @@ bool SaveWindowPosition(SDL_Window* window)
     const std::string path = WindowPositionPath();
     if (path.empty())
         return false;
-    char text[64];
-    const int length = std::snprintf(text, sizeof text, "position %d %d\n", x, y);
-    if (!SDL_SaveFile(path.c_str(), text, static_cast<size_t>(length))) {
+    char line[64];
+    std::snprintf(line, sizeof line, "position %d %d\n", x, y);
+    const std::string text = line + screen;
+    if (!SDL_SaveFile(path.c_str(), text.data(), text.size())) {
         SDL_Log("Couldn't save the window position to %s: %s", path.c_str(), SDL_GetError());
         return false;
     }

@@ -43,6 +43,7 @@ WindowPlacement PlaceWindow(int width, int height, std::span<const DisplayArea> 
 
 // The same with the displays SDL reports (the primary first) and the position saved by the last run.
 WindowPlacement PlaceWindow(int width, int height);
+WindowPlacement PlaceWindow(int width, int height, std::optional<SDL_Point> saved);
 
 // Moves a window made hidden to its place and shows it.
 void ShowPlaced(SDL_Window* window, const WindowPlacement& placement);
@@ -51,10 +52,20 @@ void ShowPlaced(SDL_Window* window, const WindowPlacement& placement);
 // when there is no such folder.
 std::string WindowPositionPath();
 
-// "position <x> <y>" as the file holds it; nothing when the text is not that.
+// What the file holds: the position on its first line, "position <x> <y>", and after it the
+// screen's own lines (the sample list's order), which the shell keeps without reading them. A file
+// of the position alone, as earlier versions wrote it, reads as before.
+struct WindowSettings {
+    std::optional<SDL_Point> position; // nothing when the first line is not that
+    std::string screen;                // the lines after the first, each ending in a line feed
+};
+WindowSettings ReadWindowSettings(const std::string& text);
+WindowSettings LoadWindowSettings();
+// The position alone.
 std::optional<SDL_Point> ReadWindowPosition(const std::string& text);
 std::optional<SDL_Point> LoadWindowPosition();
-// Keeps the window's position for the next run; a minimised window keeps the one saved before.
-bool SaveWindowPosition(SDL_Window* window);
+// Keeps the window's position and the screen's lines for the next run; a minimised window keeps
+// the position saved before.
+bool SaveWindowPosition(SDL_Window* window, const std::string& screen = {});
 
 } // namespace minaura

@@ -423,6 +423,113 @@ TEST(DatabaseAddNewSample, TakesAnIdNoHeldSampleHas)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Editing: a sample replaced, a material renamed or merged into another, a material erased
+
+// The samples as sorted lines "id value quantity material".
+std::vector<std::string> SortedLines(const Database& database)
+{
+    std::vector<std::string> lines;
+    for (const auto& [id, sample] : database.samples) {
+        std::ostringstream line;
+        line << sample;
+        lines.push_back(line.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(DatabaseEdits, ReplaceRenameMergeAndEraseKeepProfilesJournalAndLines)
+{
+    using Replacements = std::vector<Database::Replacement>;
+    struct Case {
+        const char* name;
+        std::function<size_t(Database&)> act; // returns how many samples it reports changed
+        size_t changed;
+        std::vector<std::string> expected; // the samples after, sorted
+        const char* said;                  // the diagnostic lines
+    };
+    const Case cases[] = {
+        {"an edit of value, quantity and material",
+         [](Database& d) { return d.ReplaceSamples(Replacements{{{0x2b, 5000, 2, "Iron"}, {0x2b, 5200, 4, "Tin"}}}); },
+         1, {"1a 9000 3 Quarz", "2b 5200 4 Tin", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, "Updated sample: 2b 5200 4 Tin\n"},
+        {"an edit of a sample changed since is passed over",
+         [](Database& d) { return d.ReplaceSamples(Replacements{{{0x2b, 5000, 3, "Iron"}, {0x2b, 5200, 4, "Tin"}}}); },
+         0, {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"an edit of a sample removed since is passed over",
+         [](Database& d) { return d.ReplaceSamples(Replacements{{{0x99, 5000, 2, "Iron"}, {0x99, 5200, 4, "Tin"}}}); },
+         0, {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"an edit that changes nothing changes nothing",
+         [](Database& d) { return d.ReplaceSamples(Replacements{{{0x2b, 5000, 2, "Iron"}, {0x2b, 5000, 2, "Iron"}}}); },
+         0, {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"an edit may not move a sample to another id",
+         [](Database& d) { return d.ReplaceSamples(Replacements{{{0x2b, 5000, 2, "Iron"}, {0x5e, 5000, 2, "Iron"}}}); },
+         0, {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"a rename to a new name", [](Database& d) { return d.RenameMaterial("Iron", "Iron Ore").size(); }, 1,
+         {"1a 9000 3 Quarz", "2b 5000 2 Iron Ore", "3c 6000 2 Quarz", "4d 8000 2 Quartz"},
+         "Updated sample: 2b 5000 2 Iron Ore\n"},
+        {"a rename onto a held name merges", [](Database& d) { return d.RenameMaterial("Quarz", "Quartz").size(); }, 2,
+         {"1a 9000 3 Quartz", "2b 5000 2 Iron", "3c 6000 2 Quartz", "4d 8000 2 Quartz"}, nullptr},
+        {"a rename onto itself", [](Database& d) { return d.RenameMaterial("Iron", "Iron").size(); }, 0,
+         {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"a rename is exact about case", [](Database& d) { return d.RenameMaterial("quarz", "Quartz").size(); }, 0,
+         {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+        {"a material erased", [](Database& d) { return d.EraseMaterial("Quarz").size(); }, 2,
+         {"2b 5000 2 Iron", "4d 8000 2 Quartz"}, nullptr},
+        {"a material without samples", [](Database& d) { return d.EraseMaterial("Gold").size(); }, 0,
+         {"1a 9000 3 Quarz", "2b 5000 2 Iron", "3c 6000 2 Quarz", "4d 8000 2 Quartz"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database database =
+            Recorded({{0x1a, 9000, 3, "Quarz"}, {0x2b, 5000, 2, "Iron"}, {0x3c, 6000, 2, "Quarz"}, {0x4d, 8000, 2, "Quartz"}});
+        // As a load leaves it: the file's text kept and nothing changed since, so a checked build
+        // also finds a change the journal missed.
+        for (const auto& [id, sample] : database.samples)
+            database.stored.samples.emplace_back(id, ContentFingerprint(sample));
+        database.stored.textKept = true;
+        database.ClearEdits();
+        const uint64_t revision = database.revision;
+        StderrCapture capture;
+        EXPECT_EQ(c.act(database), c.changed);
+        EXPECT_EQ(SortedLines(database), c.expected);
+        if (c.said) {
+            EXPECT_EQ(capture.Text(), c.said);
+        }
+        EXPECT_EQ(database.revision != revision, c.changed > 0) << "a new revision exactly when something changed";
+        EXPECT_TRUE(HoldsInvariants(database));
+        // The journal names every position whose line the kept text no longer holds.
+        std::vector<bool> noted(database.samples.size());
+        for (const size_t position : database.edits.positions)
+            if (position < noted.size())
+                noted[position] = true;
+        for (size_t position = 0; position < std::min(database.edits.low, database.samples.size()); ++position) {
+            const Sample& sample = (database.samples.begin() + std::ptrdiff_t(position))->second;
+            if (!database.edits.all && !noted[position]) {
+                EXPECT_EQ(database.stored.samples[position].second, ContentFingerprint(sample))
+                    << "line " << position + 1 << " changed without a note in the journal";
+            }
+        }
+    }
+}
+
+// Undoing a rename is the reverse replacements; a sample another window changed meanwhile stays as
+// that window left it.
+TEST(DatabaseEdits, TheReverseOfARenameTakesBackOnlyWhatStillHoldsTheNewName)
+{
+    Database database = Recorded({{0x1a, 9000, 3, "Quarz"}, {0x3c, 6000, 2, "Quarz"}});
+    StderrCapture quiet;
+    const std::vector<Database::Replacement> renamed = database.RenameMaterial("Quarz", "Quartz");
+    ASSERT_EQ(renamed.size(), 2u);
+    database.AddSample({0x3c, 6000, 3, "Quartz"});
+    std::vector<Database::Replacement> back;
+    for (const Database::Replacement& r : renamed)
+        back.push_back({r.after, r.before});
+    EXPECT_EQ(database.ReplaceSamples(back), 1u);
+    EXPECT_EQ(SortedLines(database), (std::vector<std::string>{"1a 9000 3 Quarz", "3c 6000 3 Quartz"}));
+    EXPECT_TRUE(HoldsInvariants(database));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Revision and the rules every change keeps
 
 // Every change gives a number no earlier state had, of this database or of another; what changes
@@ -447,6 +554,14 @@ TEST(DatabaseRevision, EveryChangeTakesANewNumber)
         {"Import of known ids", [](Database& d) { d.Import("4d 7000 7 Zinc\n"); }, false},
         {"DeleteSample", [](Database& d) { d.DeleteSample(0x4d); }, true},
         {"DeleteSample of no held id", [](Database& d) { d.DeleteSample(0x4d); }, false},
+        {"ReplaceSamples", [](Database& d) { d.ReplaceSamples(std::vector<Database::Replacement>{
+                                                 {{0x1a, 9000, 3, "Iron"}, {0x1a, 9000, 4, "Iron"}}}); }, true},
+        {"ReplaceSamples of a changed sample", [](Database& d) { d.ReplaceSamples(std::vector<Database::Replacement>{
+                                                 {{0x1a, 9000, 3, "Iron"}, {0x1a, 9000, 5, "Iron"}}}); }, false},
+        {"RenameMaterial", [](Database& d) { d.RenameMaterial("Iron", "Steel"); }, true},
+        {"RenameMaterial of no sample", [](Database& d) { d.RenameMaterial("Iron", "Steel"); }, false},
+        {"EraseMaterial", [](Database& d) { d.EraseMaterial("Steel"); }, true},
+        {"EraseMaterial of no sample", [](Database& d) { d.EraseMaterial("Steel"); }, false},
         {"RecalculateProfiles", [](Database& d) { d.RecalculateProfiles(); }, true},
     };
     StderrCapture silence;

@@ -94,6 +94,38 @@ TEST(Merge, ThreeWayTable)
          {"new 5000 2 Iron", "new 6000 3 Tin"}, {1, 0, 0}},
         {"a line with id 0 removed there", "1 9000 3 Gold\n0 5000 2 Iron\n", nothing, "1 9000 3 Gold\n",
          {"1 9000 3 Gold"}, {0, 0, 1}},
+        // Edits from the sample list against another window's changes: the later save wins.
+        {"edited here (value and quantity), deleted there: the edit stays", goldIron,
+         [](IdMap<Sample>& s) { s[1] = Sample{1, 9600, 4, "Gold"}; }, "2 5000 2 Iron\n",
+         {"1 9600 4 Gold", "2 5000 2 Iron"}, {}},
+        {"deleted here, edited there: stays deleted", goldIron, [](IdMap<Sample>& s) { Delete(s, 2); },
+         "1 9000 3 Gold\n2 5000 2 Iron Ore\n", {"1 9000 3 Gold"}, {}},
+        {"edited here and there: this instance's edit stays whole", goldIron,
+         [](IdMap<Sample>& s) { s[1].quantity = 4; }, "1 9000 3 Gold Ore\n2 5000 2 Iron\n",
+         {"1 9000 4 Gold", "2 5000 2 Iron"}, {}},
+        {"edited alike here and there", goldIron, [](IdMap<Sample>& s) { s[1].quantity = 4; },
+         "1 9000 4 Gold\n2 5000 2 Iron\n", {"1 9000 4 Gold", "2 5000 2 Iron"}, {}},
+        {"edited here and undone, edited there: that edit comes in", goldIron,
+         [](IdMap<Sample>& s) {
+             s[1].quantity = 4;
+             s[1].quantity = 3;
+         },
+         "1 9000 3 Gold Ore\n2 5000 2 Iron\n", {"1 9000 3 Gold Ore", "2 5000 2 Iron"}, {0, 1, 0}},
+        {"material renamed here, another of the old name recorded there: it comes in under the old name",
+         "1 9000 3 Quarz\n2 6000 2 Quarz\n",
+         [](IdMap<Sample>& s) {
+             s[1].material = "Quartz";
+             s[2].material = "Quartz";
+         },
+         "1 9000 3 Quarz\n2 6000 2 Quarz\n3 3000 1 Quarz\n", {"1 9000 3 Quartz", "2 6000 2 Quartz", "3 3000 1 Quarz"},
+         {1, 0, 0}},
+        {"material erased here, one of its samples edited there: all stay erased",
+         "1 9000 3 Quarz\n2 6000 2 Quarz\n",
+         [](IdMap<Sample>& s) {
+             Delete(s, 1);
+             Delete(s, 2);
+         },
+         "1 9000 3 Quartz\n2 6000 2 Quarz\n", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

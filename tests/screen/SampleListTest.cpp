@@ -52,7 +52,8 @@ uint64_t IdAt(int64_t unixSeconds, uint32_t low)
 // The table's columns: material or value, count or quantity, unit, recorded, delete.
 constexpr size_t tableColumns = 5;
 
-// The table rows in the toolkit's text capture, "| a | b | c |", as cells; the header row first.
+// The table rows in the toolkit's text capture, "| a | b | c |", as cells; the header row first. An
+// opened material's name field and its delete button read "{ Gold }", "[ X ]".
 std::vector<std::vector<std::string>> TableRows(const std::string& drawn)
 {
     std::vector<std::vector<std::string>> rows;
@@ -222,7 +223,7 @@ TEST(ProfilesTable, OpensToItsSamplesNewestFirstAndCloses)
         return std::vector<std::string>{value, quantity, unit, SampleList::RecordedTime(id, clock), "[ X ]"};
     };
     const std::vector<std::vector<std::string>> expected = {{"Material", "Count", "Unit", "", ""},
-        {"> Gold", "4", "3001"}, {"Value", "Quantity", "Unit", "Recorded"}, row(secondsAgo, "12010", "4x", "3002.5"), row(minuteAgo, "6003", "2x", "3001.5"),
+        {"> Gold", "4", "3001"}, {"{ Gold }", "[ X ]"}, {"Value", "Quantity", "Unit", "Recorded"}, row(secondsAgo, "12010", "4x", "3002.5"), row(minuteAgo, "6003", "2x", "3001.5"),
         row(lastYear, "9000", "3x", "3000"), row(handWritten, "2999", "1x", "2999"), {"> Iron", "1", "2500"}};
     const auto rows = TableRows(opened);
     EXPECT_EQ(rows, expected) << "drew:\n" << opened << "\nas cells:\n" << Describe(rows);
@@ -701,6 +702,321 @@ TEST(ProfilesTable, AnOpenedMaterialShowsAPlotOfItsUnitValues)
     EXPECT_GT(tinted, 50) << "the bars near the unit are drawn in Gold's colour";
     EXPECT_GT(warm, 10) << "the bar of the outlier is drawn in the warning colour";
     EXPECT_GT(marked, 20) << "the rounded unit is marked, and the lowest and highest labelled";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Fixing mistakes in the list: a sample edited in its row, a material renamed, merged into another
+// or deleted, each one step of the history and saved; the filter.
+
+// The sample rows and file after each step of a scenario, looked at a few frames after it.
+struct ListSteps {
+    Scenario& scenario;
+    Headless& app;
+    int frame = firstInputFrame;
+    std::vector<std::string> drawn;
+    std::vector<std::string> files;
+
+    void Then(std::function<void()> act, int wait = 6)
+    {
+        scenario.At(frame, std::move(act));
+        scenario.At(frame += wait, [this] {
+            drawn.push_back(scenario.drawn);
+            files.push_back(ReadFile(app.storage.DataFile()));
+        });
+        frame += 1;
+    }
+};
+
+// The file's lines, sorted.
+std::vector<std::string> FileLines(const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> Lines(std::initializer_list<Database::Sample> samples)
+{
+    std::vector<std::string> lines;
+    for (const Database::Sample& s : samples) {
+        std::string line = SampleLine("", s);
+        line.pop_back();
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool Holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Saved as an earlier run left them, so every step's file is the merge of that and the step.
+void Saved(Headless& app, std::initializer_list<Database::Sample> samples)
+{
+    StderrCapture quiet;
+    for (const Database::Sample& s : samples)
+        app.screen->database.AddSample(s);
+    ASSERT_TRUE(app.screen->database.WriteToUserStorage());
+}
+
+// The point in column `column` of the sample row whose value reads `value`.
+ImVec2 SampleCell(const Scenario& scenario, int32_t value, int column)
+{
+    const std::optional<ListShown::SampleRow> row = scenario.List().Sample(std::to_string(value));
+    const std::vector<float> starts = scenario.List().ColumnStarts();
+    if (!row || starts.size() <= size_t(column)) {
+        ADD_FAILURE() << "no sample row reads " << value;
+        return ImVec2(-1.0f, -1.0f);
+    }
+    return ImVec2(starts[size_t(column)] + 10.0f, row->value.Centre().y);
+}
+
+// A row takes a click once the mouse rests on it, as a hand brings it there first.
+void ClickResting(Scenario& scenario, ImVec2 at)
+{
+    scenario.MouseMove(at);
+    scenario.At(scenario.frame + 2, [&scenario, at] { scenario.Click(at); });
+}
+
+// The opened material's name field: the second run reading its name, under its row.
+std::optional<TextRun> NameField(const Scenario& scenario, const std::string& name)
+{
+    const std::vector<TextRun> runs = scenario.shown.All(name);
+    const ImRect table = scenario.List().Rect();
+    std::vector<TextRun> inside;
+    for (const TextRun& run : runs)
+        if (table.Contains(run.Centre()))
+            inside.push_back(run);
+    if (inside.size() < 2)
+        return std::nullopt;
+    return inside[1];
+}
+
+TEST(EditSample, EnterKeepsTheEditEscapeDropsItAndUndoTakesItBack)
+{
+    Headless app;
+    const int64_t now = NowSeconds();
+    const Database::Sample a{IdAt(now - 20, 1), 9000, 3, "Gold"};
+    const Database::Sample b{IdAt(now - 10, 2), 6000, 2, "Gold"};
+    Saved(app, {a, b});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture err;
+    ListSteps steps{scenario, app, firstInputFrame, {}, {}};
+    bool editing = false;
+    steps.Then([&] { scenario.Click(MaterialRow(scenario, "Gold")); });
+    // A click on the value puts the keyboard in its field, its text selected.
+    steps.Then([&] { ClickResting(scenario, SampleCell(scenario, b.value, 0)); });
+    steps.Then([&] {
+        editing = ImGui::GetIO().WantTextInput;
+        scenario.Text("6600");
+    });
+    steps.Then([&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    // The material's cell: a new name moves the sample to that material.
+    steps.Then([&] { ClickResting(scenario, SampleCell(scenario, a.value, 2)); });
+    steps.Then([&] { scenario.Text("Iron"); });
+    steps.Then([&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    // Escape leaves the sample as it was.
+    steps.Then([&] { ClickResting(scenario, SampleCell(scenario, 6600, 1)); });
+    steps.Then([&] { scenario.Text("7"); });
+    steps.Then([&] { scenario.Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); });
+    steps.Then([&] { scenario.UndoKeys(); });
+    steps.Then([&] { scenario.UndoKeys(); });
+    steps.Then([&] { scenario.RedoKeys(); });
+    scenario.Play();
+
+    EXPECT_TRUE(editing) << "a click on a sample's value should start editing it";
+    const Database::Sample b2{b.id, 6600, 2, "Gold"};
+    const Database::Sample a2{a.id, 9000, 3, "Iron"};
+    const std::string undoes = std::string(", ") + commandKeyName + "+Z undoes";
+    const struct {
+        size_t step;
+        std::vector<std::string> file;
+        std::string said;
+    } expected[] = {
+        {3, Lines({a, b2}), "Changed 2x Gold (6000) to 2x Gold (6600)" + undoes},
+        {6, Lines({a2, b2}), "Changed 3x Gold (9000) to 3x Iron (9000)" + undoes},
+        {9, Lines({a2, b2}), ""},
+        {10, Lines({a, b2}), "Changed back to 3x Gold (9000)"},
+        {11, Lines({a, b}), "Changed back to 2x Gold (6000)"},
+        {12, Lines({a, b2}), "Changed again to 2x Gold (6600)"},
+    };
+    ASSERT_EQ(steps.files.size(), 13u);
+    for (const auto& e : expected) {
+        SCOPED_TRACE("step " + std::to_string(e.step));
+        EXPECT_EQ(FileLines(steps.files[e.step]), e.file) << "data.txt after the step";
+        if (!e.said.empty()) {
+            EXPECT_TRUE(Holds(steps.drawn[e.step], e.said)) << "expected \"" << e.said << "\" in:\n" << steps.drawn[e.step];
+        }
+    }
+    EXPECT_TRUE(Holds(steps.drawn[3], "> Gold | 2 | 3150")) << "the profile follows at once:\n" << steps.drawn[3];
+    EXPECT_TRUE(Holds(steps.drawn[6], "> Iron | 1 | 3000")) << steps.drawn[6];
+    EXPECT_EQ(app.screen->database.profiles.at("Gold").count, 2);
+    EXPECT_TRUE(Holds(err.Text(), SampleLine("Updated sample: ", b2))) << err.Text();
+}
+
+TEST(MaterialName, RenamesAtOnceAndMergesAfterOneQuestionEachAStepOfTheHistory)
+{
+    Headless app;
+    const Database::Sample q1{0x101, 9000, 3, "Quarz"};
+    const Database::Sample q2{0x102, 6000, 2, "Quarz"};
+    const Database::Sample q3{0x103, 3000, 1, "Quartz"};
+    const Database::Sample i1{0x104, 5000, 2, "Iron2"};
+    Saved(app, {q1, q2, q3, i1});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture err;
+    ListSteps steps{scenario, app, firstInputFrame, {}, {}};
+    const auto typeName = [&](const std::string& material, const std::string& name) {
+        const std::optional<TextRun> field = NameField(scenario, material);
+        ASSERT_TRUE(field) << "no name field of " << material << " shows";
+        scenario.Click(field->Centre());
+        scenario.CommandKeys(SDLK_A, SDL_SCANCODE_A);
+        scenario.Text(name);
+    };
+    steps.Then([&] { scenario.Click(MaterialRow(scenario, "Iron2")); });
+    steps.Then([&] { typeName("Iron2", "Iron"); }, 8);
+    steps.Then([&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    steps.Then([&] { scenario.Click(MaterialRow(scenario, "Quarz")); });
+    steps.Then([&] { typeName("Quarz", "Quartz"); }, 8);
+    steps.Then([&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    steps.Then([&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    steps.Then([&] { scenario.UndoKeys(); });
+    steps.Then([&] { scenario.UndoKeys(); });
+    steps.Then([&] { scenario.RedoKeys(); });
+    scenario.Play();
+
+    const auto as = [](Database::Sample s, const char* material) {
+        s.material = material;
+        return s;
+    };
+    const std::string undoes = std::string(", ") + commandKeyName + "+Z undoes";
+    const struct {
+        size_t step;
+        std::vector<std::string> file;
+        std::string said;
+    } expected[] = {
+        {2, Lines({q1, q2, q3, as(i1, "Iron")}), "Renamed Iron2 to Iron: 1 sample" + undoes},
+        {5, Lines({q1, q2, q3, as(i1, "Iron")}), "Merge Quarz into Quartz? 2 samples move to Quartz."},
+        {6, Lines({as(q1, "Quartz"), as(q2, "Quartz"), q3, as(i1, "Iron")}), "Merged Quarz into Quartz: 2 samples" + undoes},
+        {7, Lines({q1, q2, q3, as(i1, "Iron")}), "Took Quarz back out of Quartz: 2 samples"},
+        {8, Lines({q1, q2, q3, i1}), "Renamed Iron back to Iron2: 1 sample"},
+        {9, Lines({q1, q2, q3, as(i1, "Iron")}), "Renamed Iron2 to Iron again: 1 sample"},
+    };
+    ASSERT_EQ(steps.files.size(), 10u);
+    for (const auto& e : expected) {
+        SCOPED_TRACE("step " + std::to_string(e.step));
+        EXPECT_EQ(FileLines(steps.files[e.step]), e.file) << "data.txt after the step";
+        EXPECT_TRUE(Holds(steps.drawn[e.step], e.said)) << "expected \"" << e.said << "\" in:\n" << steps.drawn[e.step];
+    }
+    EXPECT_TRUE(Holds(steps.drawn[6], "> Quartz | 3 | 3000")) << "the merged profile:\n" << steps.drawn[6];
+    EXPECT_FALSE(Holds(steps.drawn[6], "> Quarz |")) << steps.drawn[6];
+}
+
+TEST(MaterialDeletion, AsksOnceNamingTheCountAndUndoRestores)
+{
+    Headless app;
+    const Database::Sample z1{0x201, 2000, 1, "zi"};
+    const Database::Sample z2{0x202, 4000, 2, "zi"};
+    const Database::Sample g{0x203, 9000, 3, "Gold"};
+    Saved(app, {z1, z2, g});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    StderrCapture err;
+    ListSteps steps{scenario, app, firstInputFrame, {}, {}};
+    const auto deleteButton = [&] {
+        const std::optional<TextRun> field = NameField(scenario, "zi");
+        if (!field)
+            return ImVec2(-1.0f, -1.0f);
+        for (const TextRun& run : scenario.shown.OnLineOf(*field))
+            if (run.text == "X")
+                return run.Centre();
+        return ImVec2(-1.0f, -1.0f);
+    };
+    steps.Then([&] { scenario.Click(MaterialRow(scenario, "zi")); });
+    steps.Then([&] { scenario.Click(deleteButton()); });
+    steps.Then([&] { scenario.Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); });
+    steps.Then([&] { scenario.Click(deleteButton()); });
+    steps.Then([&] {
+        const std::optional<TextRun> yes = scenario.shown.Find("Delete");
+        ASSERT_TRUE(yes) << "no Delete button in the question";
+        scenario.Click(yes->Centre());
+    });
+    steps.Then([&] { scenario.UndoKeys(); });
+    scenario.Play();
+
+    ASSERT_EQ(steps.files.size(), 6u);
+    EXPECT_TRUE(Holds(steps.drawn[1], "Delete zi and its 2 samples?")) << steps.drawn[1];
+    EXPECT_EQ(FileLines(steps.files[2]), Lines({z1, z2, g})) << "Escape asks no more and deletes nothing";
+    EXPECT_FALSE(Holds(steps.drawn[2], "Delete zi and its 2 samples?")) << steps.drawn[2];
+    EXPECT_EQ(FileLines(steps.files[4]), Lines({g}));
+    EXPECT_TRUE(Holds(steps.drawn[4], "Deleted zi: 2 samples, " + std::string(commandKeyName) + "+Z undoes"))
+        << steps.drawn[4];
+    EXPECT_FALSE(Holds(steps.drawn[4], "> zi |")) << steps.drawn[4];
+    EXPECT_EQ(FileLines(steps.files[5]), Lines({z1, z2, g}));
+    EXPECT_TRUE(Holds(steps.drawn[5], "Restored zi: 2 samples")) << steps.drawn[5];
+    EXPECT_EQ(app.screen->database.profiles.at("zi").count, 2);
+}
+
+TEST(Filter, CtrlFNarrowsTheMaterialsByANamePartAndTheCountsSayHowManyMatch)
+{
+    Headless app;
+    Seed(app.screen->database, {{1, 9000, 3, "Quarz"}, {2, 6000, 2, "Quartz"}, {3, 3000, 1, "Quartz"},
+                                   {4, 5000, 2, "Iron"}, {5, 4000, 1, "Gold"}, {6, 4000, 1, "Aqua"}});
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.captureDrawn = true;
+    std::vector<std::string> names[4];
+    std::string drawn[4];
+    bool typing = false;
+    int32_t valueAfterFind = -1;
+    int frame = firstInputFrame;
+    // From the result view, with a field being edited: Ctrl+F still reaches the filter.
+    scenario.At(frame, [&] { scenario.Keys({SDLK_5, SDLK_0, SDLK_0, SDLK_0}); });
+    scenario.At(frame += 10, [&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
+    scenario.At(frame += 6, [&] { scenario.CommandKeys(SDLK_F, SDL_SCANCODE_F); });
+    scenario.At(frame += 4, [&] {
+        typing = ImGui::GetIO().WantTextInput;
+        valueAfterFind = scenario.value;
+        scenario.Text("QU");
+    });
+    scenario.At(frame += 4, [&] {
+        names[0] = scenario.List().MaterialNames();
+        drawn[0] = scenario.drawn;
+        scenario.Text("arz");
+    });
+    scenario.At(frame += 4, [&] {
+        names[1] = scenario.List().MaterialNames();
+        drawn[1] = scenario.drawn;
+        scenario.Text("x");
+    });
+    scenario.At(frame += 4, [&] {
+        names[2] = scenario.List().MaterialNames();
+        drawn[2] = scenario.drawn;
+        scenario.Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    });
+    scenario.At(frame += 4, [&] {
+        names[3] = scenario.List().MaterialNames();
+        drawn[3] = scenario.drawn;
+    });
+    scenario.Play();
+
+    EXPECT_TRUE(typing) << "Ctrl+F should put the keyboard in the filter";
+    EXPECT_EQ(valueAfterFind, 0) << "the list shows with the value at 0";
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names[0], (Names{"Aqua", "Quartz", "Quarz"})) << "any case, anywhere in the name";
+    EXPECT_TRUE(Holds(drawn[0], "4 of 6 samples match")) << drawn[0];
+    EXPECT_EQ(names[1], (Names{"Quarz"}));
+    EXPECT_TRUE(Holds(drawn[1], "1 of 6 samples match")) << drawn[1];
+    EXPECT_TRUE(Holds(drawn[2], "No material name holds \"QUarzx\"")) << drawn[2];
+    EXPECT_TRUE(Holds(drawn[2], "0 of 6 samples match")) << drawn[2];
+    EXPECT_EQ(names[3], (Names{"Aqua", "Gold", "Iron", "Quartz", "Quarz"})) << "Escape empties the filter";
+    EXPECT_TRUE(Holds(drawn[3], "6 samples loaded")) << drawn[3];
 }
 
 } // namespace

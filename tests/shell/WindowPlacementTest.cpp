@@ -1,6 +1,8 @@
 // The window's size and place: the scale held to the display's usable area, the position kept
-// across runs in the settings folder and held on a visible display.
+// across runs in the settings folder and held on a visible display; the screen's lines kept there
+// beside it.
 #include "shell/WindowPlacement.h"
+#include "support/Patterns.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,35 @@ TEST(WindowPosition, ReadsOnlyItsOwnLine)
     }
 }
 
+// The position's line first, as earlier versions wrote the whole file, and after it the screen's
+// lines, kept as they are for the screen.
+TEST(WindowSettings, ThePositionLineFirstAndTheScreensLinesAfterIt)
+{
+    const struct {
+        const char* text;
+        std::optional<SDL_Point> position;
+        const char* screen;
+    } cases[] = {
+        {"position 10 20\n", SDL_Point{10, 20}, ""},
+        {"position 10 20", SDL_Point{10, 20}, ""},
+        {"position 10 20\nsort count descending\n", SDL_Point{10, 20}, "sort count descending\n"},
+        {"position 10 20\r\nsort unit ascending", SDL_Point{10, 20}, "sort unit ascending\n"},
+        {"position 10 20 30\nsort count descending\n", std::nullopt, "sort count descending\n"},
+        {"somewhere\nsort count descending\n", std::nullopt, "sort count descending\n"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const WindowSettings read = ReadWindowSettings(c.text);
+        ASSERT_EQ(read.position.has_value(), c.position.has_value());
+        if (read.position) {
+            EXPECT_EQ(read.position->x, c.position->x);
+            EXPECT_EQ(read.position->y, c.position->y);
+        }
+        EXPECT_EQ(read.screen, c.screen);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real windows on SDL's offscreen driver, with the settings folder in a temporary place.
 
@@ -216,6 +247,52 @@ TEST(RealWindow, UnreadablePositionFileIsReportedAndRewritten)
     }
     EXPECT_EQ(ReadFile(PositionFile(storage)),
         "position " + std::to_string(window.x) + " " + std::to_string(window.y) + "\n");
+}
+
+// The sample list's order comes back at the next start, from this file, beside the position: the
+// whole program restarted, window and all.
+TEST(RealWindow, SampleListOrderIsKeptForTheNextRun)
+{
+    Headless app(EngineUse::Own);
+    std::string text;
+    for (const Database::Sample& s : std::vector<Database::Sample>{{1, 1000, 1, "apple"}, {2, 3000, 1, "Gold"},
+             {3, 6000, 2, "Gold"}, {4, 9000, 3, "Gold"}, {5, 2000, 1, "Iron"}, {6, 4000, 2, "Iron"}})
+        text += SampleLine("", s);
+    SaveEarlierRun(app, text);
+    std::vector<std::string> first;
+    {
+        Scenario scenario(*app.engine, *app.screen);
+        scenario.settings = true;
+        // The "Count" header, once the mouse rests on it, twice: by count, then turned round.
+        const auto countHeader = [&] {
+            const ListShown list = scenario.List();
+            const std::vector<float> starts = list.ColumnStarts();
+            if (starts.size() < 2 || list.Header().empty())
+                return ImVec2(-1.0f, -1.0f);
+            return ImVec2(starts[1] + 8.0f, list.Header().front().Centre().y);
+        };
+        int frame = firstInputFrame;
+        scenario.At(frame, [&] { first = scenario.List().MaterialNames(); });
+        for (int click = 0; click < 2; ++click) {
+            scenario.At(frame, [&] { scenario.MouseMove(countHeader()); });
+            scenario.At(frame + 3, [&] { scenario.Click(countHeader()); });
+            frame += 8;
+        }
+        scenario.Play();
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"apple", "Gold", "Iron"})) << "by name at the first start";
+    app.RestartProgram();
+    const std::string saved = ReadFile(PositionFile(app.storage));
+    EXPECT_TRUE(MatchesWhole(saved, "position -?[0-9]+ -?[0-9]+\nsort count descending\n")) << saved;
+
+    std::vector<std::string> names;
+    {
+        Scenario scenario(*app.engine, *app.screen);
+        scenario.settings = true;
+        scenario.At(firstInputFrame, [&] { names = scenario.List().MaterialNames(); });
+        scenario.Play();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Gold", "Iron", "apple"})) << "by count, descending, as left";
 }
 
 } // namespace

@@ -238,13 +238,25 @@ std::vector<std::string> ListShown::MaterialNames() const
     return names;
 }
 
+namespace {
+
+// A sample's value as its row shows it; an opened material's name field, beside its own "X", is not.
+bool IsWholeNumber(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 std::vector<ListShown::SampleRow> ListShown::Samples() const
 {
     std::vector<SampleRow> found;
     for (const TextRun& button : Rows())
         if (button.text == "X" && button.min.x >= table.columnStarts[4])
             for (const TextRun& run : screen.OnLineOf(button))
-                if (run.min.x < table.columnStarts[1] && Inside(run)) {
+                if (run.min.x < table.columnStarts[1] && Inside(run) && IsWholeNumber(run.text)) {
                     found.push_back(SampleRow{run, button});
                     break;
                 }

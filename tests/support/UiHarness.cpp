@@ -113,6 +113,17 @@ void Scenario::RenderResult()
 
 bool Scenario::HandleEvent(const SDL_Event& event) { return screen.HandleEvent(event); }
 
+void Scenario::TakeSettings(std::string_view lines)
+{
+    if (settings)
+        screen.TakeSettings(lines);
+}
+
+std::string Scenario::Settings() const
+{
+    return settings ? screen.Settings() : std::string();
+}
+
 Uint32 Scenario::WindowId() const { return SDL_GetWindowID(engine.window); }
 
 void Scenario::KeyDown(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod)
@@ -411,6 +422,15 @@ Headless::~Headless()
 void Headless::Restart()
 {
     DropScreen();
+    screen = std::make_unique<Minaura>(engine->renderer);
+}
+
+void Headless::RestartProgram()
+{
+    DropScreen();
+    ownEngine.reset();
+    ownEngine = StartHeadlessEngine();
+    engine = ownEngine.get();
     screen = std::make_unique<Minaura>(engine->renderer);
 }
 

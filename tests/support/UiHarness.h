@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace minaura::test {
@@ -74,6 +75,10 @@ public:
     void RenderResult();
     // The frame loop's other hook goes straight to the screen.
     bool HandleEvent(const SDL_Event& event);
+    // The screen's lines of the window's settings, when the scenario keeps `settings`: a shared
+    // engine would otherwise carry one case's sort order into the next.
+    void TakeSettings(std::string_view lines);
+    std::string Settings() const;
 
     // --- Events, each stamped with the window's id so the toolkit does not drop it ---
     Uint32 WindowId() const;
@@ -122,6 +127,7 @@ public:
     Minaura& screen;
     int frame = 0;
     bool noAutoQuit = false;
+    bool settings = false;
     bool captureDrawn = false;
     std::string drawn; // with captureDrawn: the text the screen drew in this frame
     OnScreen shown;    // the text of the frame presented last, as the pixels read back show it
@@ -154,6 +160,9 @@ struct Headless {
     Headless& operator=(const Headless&) = delete;
     // A new screen loaded from the same storage, as the next run of the program would be.
     void Restart();
+    // With EngineUse::Own: the screen and then the engine end, the engine saving the window's
+    // settings, and a new engine and screen start on the same storage, as the program would.
+    void RestartProgram();
 
     IsolatedUserStorage storage;
     std::unique_ptr<Engine> ownEngine; // with EngineUse::Own
