@@ -264,8 +264,14 @@ bool Minaura::HandleEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN:
         // A text field being edited keeps its keys, its own undo among them.
-        if (ImGui::GetIO().WantCaptureKeyboard)
+        if (ItemHoldsKeyboard())
             return false;
+        // Alt+1 to Alt+3 take a candidate row, as a click on it does.
+        if (const int row = RowChord(event.key); row >= 0) {
+            if (value > predictFrom)
+                candidateRows.Choose(database, value, static_cast<size_t>(row), quantity, material);
+            return true;
+        }
         switch (CommandOf(event.key)) {
         case Command::Undo:
             Undo();
@@ -276,7 +282,8 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         case Command::None:
             break;
         }
-        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
+        // Enter on an item of the keyboard walk activates that item instead.
+        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom && !WalkOnItem())
             focusMaterial = true;
         return false;
     case SDL_EVENT_QUIT:
@@ -452,9 +459,12 @@ void Minaura::RenderEntry()
         ImGui::SetKeyboardFocusHere();
         focusMaterial = false;
     }
-    // Selecting all on entry lets typing replace the predicted name instead of extending it.
+    // Selecting all on entry lets typing replace the predicted name instead of extending it. Tab
+    // completes, except on a name it would complete to itself: there it walks on to "Add".
+    const bool complete = !material.empty() && database.MatchMaterialPrefix(material) == material;
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
-                                      ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_AutoSelectAll;
+                                      ImGuiInputTextFlags_AutoSelectAll |
+                                      (complete ? 0 : ImGuiInputTextFlags_CallbackCompletion);
     if (ImGui::InputText("##material", &material, flags, CompleteMaterial, this) && recordable) {
         WriteMaterialChosen(material);
         AddSample();
