@@ -4,6 +4,7 @@
 #include "database/Diagnostics.h"
 #include "database/Outliers.h"
 #include "database/UserStorage.h"
+#include "screen/DataFiles.h"
 #include "screen/Palette.h"
 #include "screen/Shortcuts.h"
 
@@ -59,22 +60,31 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
 }
 
 // A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
-// not find on the panel.
+// not find on the panel, and where the samples live. The keyboard walk reaches it too, and shows
+// the tooltip while it stands on it.
 void DrawHelpMark()
 {
-    static const std::string help = std::string(
+    static const std::string keys = std::string(
         "Type a scan value; from 3000 on, Minaura names the likely material.\n"
         "Enter: go to the material field; Enter there records the sample.\n"
-        "Tab: complete a known material name.\n") +
+        "Tab: complete a known material name; on a whole name, go on to Add.\n"
+        "Tab / Shift+Tab: walk the fields, keypad, rows, list and buttons; Space or Enter takes the one walked to; "
+        "Escape goes back to the value.\n"
+        "Alt+1 / Alt+2 / Alt+3: take that candidate row.\n"
+        "Escape: set the value to 0. Backspace: drop its last digit.\n") +
         commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, deletion or import.\n"
         "X beside a sample (click a material to open it): delete the sample.\n" +
         commandKeyName + "+Q: close; samples not saved yet are saved or kept first.\n"
-        "Drop a file of samples on the window to import it.";
+        "Drop a file of samples on the window, or name it on the command line, to import it.\n";
     const char* mark = "(?)";
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(mark).x);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::TextDisabled("%s", mark);
+    ImGui::SetCursorScreenPos(at);
+    ImGui::InvisibleButton("##help", ImGui::CalcTextSize(mark));
     if (ImGui::IsItemHovered()) {
+        const std::string help = keys + "Your samples: " + DataFolder() + "data.txt";
         // Wrapped to the window, which is narrower than the longest line.
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x - 4.0f * ImGui::GetStyle().WindowPadding.x);
@@ -337,7 +347,7 @@ void Minaura::RenderStatistics()
 
     // The lines under the list; the list takes whatever height they leave.
     const float dismissWidth = ImGui::CalcTextSize("Dismiss").x + 2.0f * style.FramePadding.x;
-    float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + FeedbackHeight(width);
+    float below = 3 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + FeedbackHeight(width);
     if (!damageLine.empty())
         below += std::max(ImGui::GetFrameHeight(), wrappedHeight(damageLine, width - dismissWidth - style.ItemSpacing.x)) +
                  style.ItemSpacing.y;
@@ -359,6 +369,8 @@ void Minaura::RenderStatistics()
         wrapped(warningColour, damageLine);
     }
 
+    if (const std::optional<DataOutcome> done = DrawDataButtons(database))
+        Notify(done->line, done->error ? Tone::Error : Tone::Plain);
     ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     DrawHelpMark();
