@@ -68,15 +68,29 @@ DataOutcome ExportSamples(const Database& database)
     return {std::string("Couldn't export the samples: ") + SDL_GetError(), true};
 }
 
+namespace {
+
+constexpr const char* exportLabel = "Export CSV";
+constexpr const char* folderLabel = "Data folder";
+
+} // namespace
+
+float DataButtonsWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::CalcTextSize(exportLabel).x + ImGui::CalcTextSize(folderLabel).x + 4.0f * style.FramePadding.x +
+           style.ItemSpacing.x;
+}
+
 std::optional<DataOutcome> DrawDataButtons(const Database& database)
 {
     std::optional<DataOutcome> outcome;
-    if (ImGui::Button("Export CSV"))
+    if (ImGui::Button(exportLabel))
         outcome = ExportSamples(database);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Write every sample to %s beside data.txt, for a spreadsheet", exportFileName);
     ImGui::SameLine();
-    if (ImGui::Button("Open data folder")) {
+    if (ImGui::Button(folderLabel)) {
         const std::string folder = DataFolder();
         if (folder.empty())
             outcome = DataOutcome{std::string("Couldn't find the data folder: ") + SDL_GetError(), true};
@@ -84,7 +98,7 @@ std::optional<DataOutcome> DrawDataButtons(const Database& database)
             outcome = DataOutcome{"Couldn't open " + folder + ": " + SDL_GetError(), true};
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", DataFolder().c_str());
+        ImGui::SetTooltip("Open %s", DataFolder().c_str());
     return outcome;
 }
 

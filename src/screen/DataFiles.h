@@ -25,9 +25,11 @@ struct DataOutcome {
     bool error = false;
 };
 
-// The row of the statistics view with "Export CSV" (the samples to samples.csv beside data.txt)
-// and "Open data folder"; what was done when either was pressed.
+// The buttons of the statistics view, on one line: "Export CSV" (the samples to samples.csv beside
+// data.txt) and "Data folder" (opens it); what was done when either was pressed.
 std::optional<DataOutcome> DrawDataButtons(const Database& database);
+// How wide the two buttons are together.
+float DataButtonsWidth();
 
 // Exports the samples beside data.txt and says where, or why not.
 DataOutcome ExportSamples(const Database& database);

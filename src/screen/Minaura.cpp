@@ -347,7 +347,7 @@ void Minaura::RenderStatistics()
 
     // The lines under the list; the list takes whatever height they leave.
     const float dismissWidth = ImGui::CalcTextSize("Dismiss").x + 2.0f * style.FramePadding.x;
-    float below = 3 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + FeedbackHeight(width);
+    float below = 2 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + FeedbackHeight(width);
     if (!damageLine.empty())
         below += std::max(ImGui::GetFrameHeight(), wrappedHeight(damageLine, width - dismissWidth - style.ItemSpacing.x)) +
                  style.ItemSpacing.y;
@@ -369,9 +369,13 @@ void Minaura::RenderStatistics()
         wrapped(warningColour, damageLine);
     }
 
+    // The count shares its line with the data buttons, right-aligned, so the list keeps its rows.
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - DataButtonsWidth()));
     if (const std::optional<DataOutcome> done = DrawDataButtons(database))
         Notify(done->line, done->error ? Tone::Error : Tone::Plain);
-    ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     DrawHelpMark();
 }

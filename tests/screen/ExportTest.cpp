@@ -1,6 +1,6 @@
 // Where the samples live and how they leave and come in, played headless through the real frame
-// loop: "Export CSV" writes samples.csv beside data.txt byte for byte and names its path, "Open
-// data folder" hands the folder's URL to the system's opener, and files named on the command line
+// loop: "Export CSV" writes samples.csv beside data.txt byte for byte and names its path, "Data
+// folder" hands the folder's URL to the system's opener, and files named on the command line
 // are imported as one drop: one feedback line, one step to undo.
 #include "database/CsvExport.h"
 #include "screen/DataFiles.h"
@@ -95,7 +95,7 @@ TEST(Export, AFailedExportSaysWhy)
     EXPECT_TRUE(std::filesystem::is_directory(csv));
 }
 
-// "Open data folder" hands the folder's file URL to the desktop's opener; here a stand-in for
+// "Data folder" hands the folder's file URL to the desktop's opener; here a stand-in for
 // xdg-open early on PATH writes down what it was given.
 TEST(DataFolder, TheButtonOpensTheFolderByItsFileUrl)
 {
@@ -113,7 +113,7 @@ TEST(DataFolder, TheButtonOpensTheFolderByItsFileUrl)
     const std::string savedPath = oldPath ? oldPath : "";
     SetEnvironment("PATH", (bin.path.string() + ":" + savedPath).c_str());
     Scenario scenario(*app.engine, *app.screen);
-    scenario.At(firstInputFrame, [&] { scenario.Click(ButtonAt(scenario, "Open data folder")); });
+    scenario.At(firstInputFrame, [&] { scenario.Click(ButtonAt(scenario, "Data folder")); });
     scenario.Play();
     // The opener runs on its own; a few seconds are plenty.
     for (int i = 0; i < 100 && !std::filesystem::exists(given); ++i)
