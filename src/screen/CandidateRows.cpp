@@ -32,6 +32,20 @@ std::string CandidateLabel(const Prediction& candidate)
     return std::to_string(candidate.quantity) + "x " + candidate.material + "  " + Percent(candidate.error, "%.2f %%");
 }
 
+std::string FitCandidateLabel(const Prediction& candidate, float width)
+{
+    const std::string label = CandidateLabel(candidate);
+    if (ImGui::CalcTextSize(label.c_str()).x <= width)
+        return label;
+    const std::string head = std::to_string(candidate.quantity) + "x ";
+    const std::string percent = Percent(candidate.error, "%.2f %%");
+    const std::string tail = "  " + percent;
+    const float room = width - ImGui::CalcTextSize((head + tail).c_str()).x;
+    if (room >= ImGui::CalcTextSize("...").x)
+        return head + FitWithEllipsis(candidate.material, room) + tail;
+    return head + percent;
+}
+
 std::string NearestLine(const Prediction& candidate)
 {
     return "nearest: " + std::to_string(candidate.quantity) + "x " + candidate.material + ", " +
@@ -59,6 +73,20 @@ void CandidateRows::Rank(const Database& database, int32_t value)
     for (const Prediction& c : candidates)
         labels.push_back(CandidateLabel(c));
     summary = CandidateSummary(database, value, candidates);
+}
+
+bool CandidateRows::Choose(const Database& database, int32_t value, size_t row, int32_t& quantity, std::string& material)
+{
+    // The keys may come before the frame that ranks a new value.
+    if (const Key key{value, database.revision}; ranked != key) {
+        Rank(database, value);
+        ranked = key;
+    }
+    if (row >= candidates.size())
+        return false;
+    quantity = candidates[row].quantity;
+    material = candidates[row].material;
+    return true;
 }
 
 void CandidateRows::Render(const Database& database, int32_t value, int32_t& quantity, std::string& material,
@@ -91,7 +119,7 @@ void CandidateRows::Render(const Database& database, int32_t value, int32_t& qua
         if (i > 0)
             ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
-        const std::string text = FitWithEllipsis(labels[i], rowWidth - 2.0f * style.FramePadding.x);
+        const std::string text = FitCandidateLabel(c, rowWidth - 2.0f * style.FramePadding.x);
         if (!match)
             ImGui::PushStyleColor(ImGuiCol_Text, mutedText);
         // A faint frame marks every row as something to click; the held one is highlighted.

@@ -23,6 +23,9 @@ public:
     // quantity and material into the entry. The candidates are ranked again only when the value or
     // the database's revision changed.
     void Render(const Database& database, int32_t value, int32_t& quantity, std::string& material, float rockHeight);
+    // Puts row `row` (from 0) of the candidates for `value` into the entry, as a click on it does;
+    // false when there is no such row.
+    bool Choose(const Database& database, int32_t value, size_t row, int32_t& quantity, std::string& material);
 
 private:
     // What the ranking depends on: the value and the database's revision, which every change of
@@ -43,6 +46,10 @@ private:
 
 // "4x Gold  0.00 %": a candidate as its row reads.
 std::string CandidateLabel(const Prediction& candidate);
+// The row's text for `width` pixels in the current font: the label whole when it fits, otherwise
+// with the material's name cut, never the quantity or the percentage; with no room for even
+// "..." the name goes and one blank stands before the percentage.
+std::string FitCandidateLabel(const Prediction& candidate, float width);
 // "nearest: 4x Gold, 4.2 % off": the best near miss when nothing matches.
 std::string NearestLine(const Prediction& candidate);
 // The line under the rock for the rows shown (Candidates of `value`, best first): "5 materials

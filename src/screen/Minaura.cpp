@@ -4,6 +4,7 @@
 #include "database/Diagnostics.h"
 #include "database/Outliers.h"
 #include "database/UserStorage.h"
+#include "screen/DataFiles.h"
 #include "screen/Palette.h"
 #include "screen/Shortcuts.h"
 
@@ -59,25 +60,34 @@ int CompleteMaterial(ImGuiInputTextCallbackData* data)
 }
 
 // A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
-// not find on the panel.
+// not find on the panel, and where the samples live. The keyboard walk reaches it too, and shows
+// the tooltip while it stands on it.
 void DrawHelpMark()
 {
-    static const std::string help = std::string(
+    static const std::string keys = std::string(
         "Type a scan value; from 3000 on, Minaura names the likely material.\n"
         "Enter: go to the material field; Enter there records the sample.\n"
-        "Tab: complete a known material name.\n") +
+        "Tab: complete a known material name; on a whole name, go on to Add.\n"
+        "Tab / Shift+Tab: walk the fields, keypad, rows, list and buttons; Space or Enter takes the one walked to; "
+        "Escape goes back to the value.\n"
+        "Alt+1 / Alt+2 / Alt+3: take that candidate row.\n"
+        "Escape: set the value to 0. Backspace: drop its last digit.\n") +
         commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, edit, deletion or import.\n"
         "X beside a sample (click a material to open it): delete the sample.\n"
         "Click a sample to edit it: Enter keeps the change, Escape drops it.\n"
         "An opened material's name field renames it (a name in the list merges); X beside it deletes it.\n" +
         commandKeyName + "+F: filter the materials by name.\n" +
         commandKeyName + "+Q: close; samples not saved yet are saved or kept first.\n"
-        "Drop a file of samples on the window to import it.";
+        "Drop a file of samples on the window, or name it on the command line, to import it.\n";
     const char* mark = "(?)";
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(mark).x);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::TextDisabled("%s", mark);
+    ImGui::SetCursorScreenPos(at);
+    ImGui::InvisibleButton("##help", ImGui::CalcTextSize(mark));
     if (ImGui::IsItemHovered()) {
+        const std::string help = keys + "Your samples: " + DataFolder() + "data.txt";
         // Wrapped to the window, which is narrower than the longest line.
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x - 4.0f * ImGui::GetStyle().WindowPadding.x);
@@ -274,8 +284,14 @@ bool Minaura::HandleEvent(const SDL_Event& event)
             sampleList.FocusFilter();
             return true;
         }
-        if (ImGui::GetIO().WantCaptureKeyboard)
+        if (ItemHoldsKeyboard())
             return false;
+        // Alt+1 to Alt+3 take a candidate row, as a click on it does.
+        if (const int row = RowChord(event.key); row >= 0) {
+            if (value > predictFrom)
+                candidateRows.Choose(database, value, static_cast<size_t>(row), quantity, material);
+            return true;
+        }
         switch (CommandOf(event.key)) {
         case Command::Undo:
             Undo();
@@ -287,7 +303,8 @@ bool Minaura::HandleEvent(const SDL_Event& event)
         case Command::Find:
             break;
         }
-        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom)
+        // Enter on an item of the keyboard walk activates that item instead.
+        if ((event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER) && value > predictFrom && !WalkOnItem())
             focusMaterial = true;
         return false;
     case SDL_EVENT_QUIT:
@@ -369,14 +386,20 @@ void Minaura::RenderStatistics()
         wrapped(warningColour, damageLine);
     }
 
-    // The filter stands before the counts, which say how many samples it lets through.
+    // The filter stands before the counts, which say how many samples it lets through; the data
+    // buttons share the line, right-aligned, so the list keeps its rows.
     sampleList.DrawFilter(std::trunc(width * 0.45f));
     if (!database.samples.empty())
         ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
     if (const std::optional<size_t> matching = sampleList.MatchingSamples())
         ImGui::Text("%zu of %zu samples match", *matching, database.samples.size());
     else
         ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - DataButtonsWidth()));
+    if (const std::optional<DataOutcome> done = DrawDataButtons(database))
+        Notify(done->line, done->error ? Tone::Error : Tone::Plain);
     ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     DrawHelpMark();
 }
@@ -476,9 +499,12 @@ void Minaura::RenderEntry()
         ImGui::SetKeyboardFocusHere();
         focusMaterial = false;
     }
-    // Selecting all on entry lets typing replace the predicted name instead of extending it.
+    // Selecting all on entry lets typing replace the predicted name instead of extending it. Tab
+    // completes, except on a name it would complete to itself: there it walks on to "Add".
+    const bool complete = !material.empty() && database.MatchMaterialPrefix(material) == material;
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
-                                      ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_AutoSelectAll;
+                                      ImGuiInputTextFlags_AutoSelectAll |
+                                      (complete ? 0 : ImGuiInputTextFlags_CallbackCompletion);
     if (ImGui::InputText("##material", &material, flags, CompleteMaterial, this) && recordable) {
         WriteMaterialChosen(material);
         AddSample();

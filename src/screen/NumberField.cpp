@@ -121,6 +121,8 @@ bool StepButtons(int32_t& value, int32_t step, int32_t stepFast, int32_t least, 
     const ImVec2 padding = style.FramePadding;
     style.FramePadding.x = style.FramePadding.y;
     ImGui::PushItemFlag(ImGuiItemFlags_ButtonRepeat, true);
+    // Tab goes from the field on to the next field; the arrows still reach the buttons.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
     const int64_t by = ImGui::GetIO().KeyCtrl && stepFast > 0 ? stepFast : step;
     bool changed = false;
     ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
@@ -142,6 +144,7 @@ bool StepButtons(int32_t& value, int32_t step, int32_t stepFast, int32_t least, 
             hint.Show(OutOfRange::Above, largest);
         value = static_cast<int32_t>(stepped);
     }
+    ImGui::PopItemFlag();
     ImGui::PopItemFlag();
     style.FramePadding = padding;
     return changed;

@@ -37,7 +37,8 @@ bool MinimiseButton(const SDL_FRect& place)
     const ImGuiID id = ImGui::GetID("#MINIMISE");
     // The title bar lies outside the content's clip rectangle, which also bounds hovering.
     ImGui::PushClipRect(box.Min, box.Max, false);
-    const bool visible = ImGui::ItemAdd(box, id);
+    // The desktop's own keys minimise; the keyboard walk starts at the value field instead.
+    const bool visible = ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav);
     bool hovered = false;
     bool held = false;
     const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
@@ -114,6 +115,10 @@ void Engine::StartToolkit()
     ImGui::CreateContext();
     PlaceSettings();
     ImGui::StyleColorsDark();
+    // Every item is reached with Tab, Shift+Tab and the arrows, and taken with Space or Enter.
+    // The walk does not count as taking the keyboard: the value's keys still work beside it.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::GetIO().ConfigNavCaptureKeyboard = false;
     if (scale != 1.0f) {
         ImGuiStyle& style = ImGui::GetStyle();
         style.ScaleAllSizes(scale);

@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <concepts>
@@ -83,6 +84,11 @@ struct ValueMemory {
     // Enter ended the value: the next digit starts a new one, as after "=" on a calculator, so the
     // next scan never merges into the one left in the field.
     bool finished = false;
+    // Escape or a value key ended the keyboard walk: the next frame hides its focus frame and lets
+    // go of the item it stood on, so the keys edit the value again.
+    bool walkEnded = false;
+    // Tab after a click in the list: the value field takes the keyboard, as the walk's first stop.
+    bool walkToValue = false;
 
     template <typename Screen>
     bool Chosen(const Screen& screen) const
@@ -222,11 +228,29 @@ inline bool IsQuitChord(const SDL_KeyboardEvent& key)
 template <typename Screen>
 void HandleKey(Screen& screen, const SDL_KeyboardEvent& key, RangeHint& hint, ValueMemory& memory)
 {
-    if (ImGui::GetIO().WantCaptureKeyboard) {
+    if (ItemHoldsKeyboard()) {
         // Enter in a field (the material's records or is refused) ends the value as well.
         if (IsEnter(key.key))
             memory.finished = true;
         return;
+    }
+    // Alt with a digit picks a candidate row; it types nothing.
+    if (RowChord(key) >= 0)
+        return;
+    // Tab after a click in the list starts the walk again at the value field, not inside the list.
+    if (key.key == SDLK_TAB && !WalkOnItem() && WalkInsideChild())
+        memory.walkToValue = true;
+    if (WalkOnItem()) {
+        // Enter and Space activate the item the walk stands on; Escape goes back to the value.
+        if (IsWalkKey(key.key)) {
+            if (key.key == SDLK_ESCAPE)
+                memory.walkEnded = true;
+            return;
+        }
+        // Typing a value takes the keyboard back from the walk, so the Enter after it goes on to
+        // the material field as always.
+        if (key.key == SDLK_BACKSPACE || (key.key >= SDLK_0 && key.key <= SDLK_9))
+            memory.walkEnded = true;
     }
     const ValueKey pressed = PressValueKey(screen.value, key.key, {memory.Chosen(screen), memory.finished});
     screen.value = pressed.value;
@@ -303,6 +327,15 @@ void Engine::Run(Screen& screen)
             detail::RequestQuit();
         ImGui::PopStyleColor();
         DrawTitleBarButtons();
+        // After the toolkit's own Escape (which may have left the list for the panel): no item
+        // keeps the walk, and the next Tab starts it again at the value field.
+        if (valueMemory.walkEnded || valueMemory.walkToValue) {
+            ImGuiWindow* panel = ImGui::GetCurrentWindow();
+            ImGui::FocusWindow(panel);
+            ImGui::SetNavID(0, ImGuiNavLayer_Main, panel->NavRootFocusScopeId, ImRect());
+            ImGui::SetNavCursorVisible(false);
+            valueMemory.walkEnded = false;
+        }
 
         // Elapsed time from 32-bit tick readings, so a wrap of the counter still gives a small step.
         const uint32_t nowTicks = static_cast<uint32_t>(SDL_GetTicks());
@@ -312,6 +345,10 @@ void Engine::Run(Screen& screen)
 
         // Scan value field.
         ImGui::PushItemWidth(-FLT_MIN);
+        if (valueMemory.walkToValue) {
+            ImGui::SetKeyboardFocusHere();
+            valueMemory.walkToValue = false;
+        }
         InputInt32("##value", screen.value, 0, 100, valueHint);
         valueHint.DrawOverLastItem();
         ImGui::PopItemWidth();

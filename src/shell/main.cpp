@@ -4,10 +4,13 @@
 
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = minaura::HandleArguments(argc, argv, std::cout, std::cerr))
+    std::vector<std::string> files;
+    if (const std::optional<int> status = minaura::HandleArguments(argc, argv, std::cout, std::cerr, &files))
         return *status;
-    return minaura::RunProgram<minaura::Minaura>();
+    return minaura::RunProgram<minaura::Minaura>(files);
 }

@@ -284,30 +284,38 @@ struct ArgumentsCase {
     std::optional<int> status;
     const char* out;  // the start of standard output
     const char* err;  // all of standard error
+    std::vector<std::string> files{}; // the files to import at start
 };
+#define USAGE "usage: minaura [--help | --version | [--] FILE...]\n"
 void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
 
 class Arguments : public testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(Arguments, HelpAndVersionPrintAndUnknownOnesAreNamed)
+TEST_P(Arguments, HelpAndVersionPrintFilesAreTakenAndUnknownOptionsAreNamed)
 {
     const ArgumentsCase& c = GetParam();
     std::vector<const char*> argv{"minaura"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::ostringstream out, err;
-    EXPECT_EQ(HandleArguments(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
+    std::vector<std::string> files;
+    EXPECT_EQ(HandleArguments(static_cast<int>(argv.size()), argv.data(), out, err, &files), c.status);
     EXPECT_EQ(out.str().rfind(c.out, 0), 0u) << "stdout was: " << out.str();
     EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(files, c.files) << "the files to import at start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Arguments,
     testing::Values(ArgumentsCase{"None", {}, std::nullopt, "", ""},
-        ArgumentsCase{"Help", {"--help"}, 0, "usage: minaura [--help | --version]\n\nTells what", ""},
+        ArgumentsCase{"Help", {"--help"}, 0, "usage: minaura [--help | --version | [--] FILE...]\n\nTells what", ""},
         ArgumentsCase{"ShortHelp", {"-h"}, 0, "usage: minaura", ""},
         ArgumentsCase{"Version", {"--version"}, 0, "Minaura " MINAURA_VERSION "\n", ""},
-        ArgumentsCase{"Unknown", {"--bogus"}, 2, "", "minaura: unknown argument \"--bogus\"; usage: minaura [--help | --version]\n"},
-        ArgumentsCase{"AFile", {"data.txt"}, 2, "", "minaura: unknown argument \"data.txt\"; usage: minaura [--help | --version]\n"},
-        ArgumentsCase{"ExtraAfterHelp", {"--help", "me"}, 2, "", "minaura: unknown argument \"me\"; usage: minaura [--help | --version]\n"}),
+        ArgumentsCase{"Unknown", {"--bogus"}, 2, "", "minaura: unknown argument \"--bogus\"; " USAGE},
+        ArgumentsCase{"AFile", {"data.txt"}, std::nullopt, "", "", {"data.txt"}},
+        ArgumentsCase{"Files", {"a.txt", "b c.txt", "-"}, std::nullopt, "", "", {"a.txt", "b c.txt", "-"}},
+        ArgumentsCase{"OptionAmongFiles", {"a.txt", "-x"}, 2, "", "minaura: unknown argument \"-x\"; " USAGE},
+        ArgumentsCase{"DashesEndOptions", {"--", "-x", "--help"}, std::nullopt, "", "", {"-x", "--help"}},
+        ArgumentsCase{"FileAfterVersion", {"--version", "a.txt"}, 2, "", "minaura: unknown argument \"a.txt\"; " USAGE},
+        ArgumentsCase{"ExtraAfterHelp", {"--help", "me"}, 2, "", "minaura: unknown argument \"me\"; " USAGE}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 } // namespace
