@@ -132,37 +132,6 @@ void SampleList::BuildPlot(MaterialRow& material)
     }
 }
 
-// Ids grow with the second they were made in, so the largest is the newest; ids that carry no
-// recording time say nothing about age and follow the dated ones.
-bool SampleList::Newer(const SampleRow& a, const SampleRow& b)
-{
-    return a.dated != b.dated ? a.dated : a.id > b.id;
-}
-
-// Rows that come nearly in order (all but the few a deletion moved, or a merge appended out of
-// turn) are put in order without sorting them all: the rows that keep the order stay where they
-// are, the others are sorted alone and merged in. A million rows so take a few milliseconds where
-// a full sort took a tenth of a second; rows in no order at all cost a sort, as before.
-void SampleList::SortNewestFirst(std::vector<SampleRow>& rows)
-{
-    std::vector<SampleRow> astray;
-    size_t kept = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (kept > 0 && Newer(rows[i], rows[kept - 1]))
-            astray.push_back(rows[i]);
-        else
-            rows[kept++] = rows[i];
-    }
-    if (astray.empty())
-        return;
-    std::sort(astray.begin(), astray.end(), Newer);
-    rows.resize(kept);
-    std::vector<SampleRow> merged;
-    merged.reserve(kept + astray.size());
-    std::merge(rows.begin(), rows.end(), astray.begin(), astray.end(), std::back_inserter(merged), Newer);
-    rows.swap(merged);
-}
-
 void SampleList::Rebuild(const Database& database)
 {
     materials.clear();
@@ -173,20 +142,12 @@ void SampleList::Rebuild(const Database& database)
         const std::optional<int32_t> unit = RoundedUnit(profile);
         materials.push_back(MaterialRow{name, profile.count, unit, unit ? std::to_string(*unit) : "-", MaterialTint(name), {}, {}});
     }
-    for (MaterialRow& m : materials)
-        m.samples.reserve(static_cast<size_t>(std::max(m.count, 0)));
-    // Newest first: the samples are walked from the last added back, the order data.txt keeps
-    // them in, so the rows mostly come out in their order already.
-    const Clock clock = Clock::Now();
-    for (auto it = database.samples.end(); it != database.samples.begin();) {
-        --it;
-        const auto& [id, sample] = *it;
+    for (const auto& [id, sample] : database.samples) {
         const auto found = index.find(sample.material);
         if (found == index.end())
             continue;
         MaterialRow& m = materials[found->second];
         SampleRow row{id, sample.value, sample.quantity};
-        row.dated = Dated(id, clock);
         if (m.roundedUnit)
             if (const std::optional<double> deviation = UnitDeviation(sample.value, sample.quantity, *m.roundedUnit)) {
                 row.deviation = static_cast<float>(*deviation);
@@ -194,8 +155,15 @@ void SampleList::Rebuild(const Database& database)
             }
         m.samples.push_back(row);
     }
+    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
+    // recording time say nothing about age and follow the dated ones.
+    const Clock clock = Clock::Now();
     for (MaterialRow& m : materials) {
-        SortNewestFirst(m.samples);
+        std::sort(m.samples.begin(), m.samples.end(), [&clock](const SampleRow& a, const SampleRow& b) {
+            const bool datedA = Dated(a.id, clock);
+            const bool datedB = Dated(b.id, clock);
+            return datedA != datedB ? datedA : a.id > b.id;
+        });
         BuildPlot(m);
     }
     SortMaterials();

@@ -47,7 +47,6 @@ private:
         int32_t quantity = 0;
         float deviation = 0.0f; // from the material's rounded unit, as a fraction
         bool outlier = false;
-        bool dated = false; // the id carries a plausible recording time
     };
     // The material's unit values counted into equal bins between the lowest and the highest.
     struct Plot {
@@ -85,8 +84,6 @@ private:
     };
 
     void Rebuild(const Database& database);
-    static bool Newer(const SampleRow& a, const SampleRow& b);
-    static void SortNewestFirst(std::vector<SampleRow>& rows);
     void SortMaterials();
     void Flatten();
     void DrawHeaders(std::optional<size_t> inside);
