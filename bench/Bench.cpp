@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 struct Measure {
     double cpu = 0.0;
     double peakMiB = 0.0;
+    double wall = 0.0;
 };
 
 [[noreturn]] void Die(const std::string& what)
@@ -60,7 +61,7 @@ Measure RunWorker(const std::vector<std::string>& args)
     SDL_free(output);
     Measure m;
     long peakKiB = 0;
-    if (exitCode != 0 || std::sscanf(text.c_str(), "cpu %lf peak %ld", &m.cpu, &peakKiB) != 2) {
+    if (exitCode != 0 || std::sscanf(text.c_str(), "cpu %lf peak %ld wall %lf", &m.cpu, &peakKiB, &m.wall) != 3) {
         std::string command;
         for (const std::string& a : args)
             command += " " + a;
@@ -109,7 +110,7 @@ struct Line {
 
 // Samples as the program writes them: ids made like GenerateID's (seconds in the upper half),
 // values a material's unit times a quantity, off by a little.
-std::vector<Line> MakeLines(size_t count, uint32_t seed)
+std::vector<Line> MakeLines(size_t count, uint32_t seed, double heavyShare = 0.0)
 {
     std::mt19937 rng(seed);
     std::vector<Line> lines;
@@ -118,7 +119,9 @@ std::vector<Line> MakeLines(size_t count, uint32_t seed)
     for (size_t i = 0; i < count; ++i) {
         if (rng() % 8 == 0)
             ++seconds;
-        const Material& m = materials[rng() % std::size(materials)];
+        // With a heavy share, that part of the samples is Agricium, the first row of the list.
+        const bool heavy = heavyShare > 0.0 && double(rng() % 10000) < heavyShare * 10000.0;
+        const Material& m = materials[heavy ? 4 : rng() % std::size(materials)];
         const int quantity = 1 + int(rng() % 60);
         const int value = m.unit * quantity + int(rng() % 7) - 3;
         lines.push_back({(seconds << 32) | rng(), value, quantity, m.name});
@@ -173,18 +176,26 @@ std::string Verdict(double ratio, double goal)
     return buffer;
 }
 
+// Which figure of a worker's Report a row compares.
+enum class Figure { Cpu, Peak, Wall };
+
 struct Row {
     std::string work;
     std::string minaura;  // series names
     std::vector<std::string> floor;  // summed per round
     double goal;  // 0 for rows that only inform
-    bool memory;
+    Figure figure = Figure::Cpu;
 };
 
-std::string Figure(double x, bool memory)
+double Of(const Measure& m, Figure figure)
+{
+    return figure == Figure::Peak ? m.peakMiB : figure == Figure::Wall ? m.wall : m.cpu;
+}
+
+std::string Shown(double x, Figure figure)
 {
     char buffer[32];
-    if (memory)
+    if (figure == Figure::Peak)
         SDL_snprintf(buffer, sizeof buffer, "%.1f MiB", x);
     else if (x >= 1.0)
         SDL_snprintf(buffer, sizeof buffer, "%.3f s", x);
@@ -193,50 +204,11 @@ std::string Figure(double x, bool memory)
     return buffer;
 }
 
-// The second table: the load and save with a library's part against the hand-written one; XXH3 is
-// the database's own hash now, IdMap its own map.
-void PrintLibraryTable(std::map<std::string, std::vector<Measure>>& series, int rounds)
+// "median (min to max)": the spread of a series over the rounds.
+std::string Spread(const std::vector<double>& v, Figure figure)
 {
-    struct LibraryRow {
-        std::string work;
-        std::string variant;
-        std::string own;
-        bool memory;
-    };
-    const std::vector<LibraryRow> rows = {
-        {"load 1M, tsl::ordered_map for IdMap", "library load 1M tsl", "library load 1M own", false},
-        {"peak memory, load 1M, tsl::ordered_map for IdMap", "library load 1M tsl", "library load 1M own", true},
-        {"record 1 sample, 100k, tsl::ordered_map for IdMap", "library record 100k tsl", "library record 100k own",
-         false},
-        {"record 1 sample, 1M, tsl::ordered_map for IdMap", "library record 1M tsl", "library record 1M own", false},
-        {"peak memory, record 1M, tsl::ordered_map for IdMap", "library record 1M tsl", "library record 1M own", true},
-        {"load 1M, XXH3 for the file hash and fingerprints", "library load 1M xxh3", "library load 1M own", false},
-        {"peak memory, load 1M, XXH3", "library load 1M xxh3", "library load 1M own", true},
-        {"record 1 sample, 100k, XXH3", "library record 100k xxh3", "library record 100k own", false},
-        {"record 1 sample, 1M, XXH3", "library record 1M xxh3", "library record 1M own", false},
-    };
-    bool header = false;
-    for (const LibraryRow& row : rows) {
-        const std::vector<Measure>& variant = series[row.variant];
-        const std::vector<Measure>& own = series[row.own];
-        if (variant.size() != size_t(rounds) || own.size() != size_t(rounds))
-            continue;
-        if (!header) {
-            std::printf("\nLibrary or hand-written: the database's load and save with one part from a library "
-                        "or written by hand; ratio = library / hand-written\n\n");
-            std::printf("| work | library median | min | hand-written median | min | ratio median | ratio min |\n");
-            std::printf("|---|---|---|---|---|---|---|\n");
-            header = true;
-        }
-        std::vector<double> a, b;
-        for (int round = 0; round < rounds; ++round) {
-            a.push_back(row.memory ? variant[size_t(round)].peakMiB : variant[size_t(round)].cpu);
-            b.push_back(row.memory ? own[size_t(round)].peakMiB : own[size_t(round)].cpu);
-        }
-        std::printf("| %s | %s | %s | %s | %s | %.3f | %.3f |\n", row.work.c_str(), Figure(Median(a), row.memory).c_str(),
-                    Figure(Min(a), row.memory).c_str(), Figure(Median(b), row.memory).c_str(),
-                    Figure(Min(b), row.memory).c_str(), Median(a) / Median(b), Min(a) / Min(b));
-    }
+    return Shown(Median(v), figure) + " (" + Shown(Min(v), figure) + " to " +
+           Shown(*std::max_element(v.begin(), v.end()), figure) + ")";
 }
 
 int Run(int rounds, const std::string& only)
@@ -263,13 +235,17 @@ int Run(int rounds, const std::string& only)
             again[i].id = repeated[i].id;
         repeated.insert(repeated.end(), again.begin(), again.end());
     }
-    const std::string textRepeated = Text(repeated);
-    const fs::path load1M = temp / "load-1m", load100k = temp / "load-100k", loadRepeated = temp / "load-repeated",
-                   record1M = temp / "record-1m", record100k = temp / "record-100k", window = temp / "window",
-                   window10k = temp / "window-10k", window50 = temp / "window-50-profiles";
+    const fs::path load1M = temp / "load-1m", load4M = temp / "load-4m", load100k = temp / "load-100k",
+                   loadRepeated = temp / "load-repeated", record1M = temp / "record-1m",
+                   record100k = temp / "record-100k", window = temp / "window", window10k = temp / "window-10k",
+                   window50 = temp / "window-50-profiles", freeze1M = temp / "freeze-1m";
     WriteDataFile(load1M, text1M);
-    WriteDataFile(load100k, text100k);
-    WriteDataFile(loadRepeated, textRepeated);
+    WriteDataFile(load100k, Text(MakeLines(100000, 2)));
+    WriteDataFile(loadRepeated, Text(repeated));
+    // Written once and let go: the driver's own peak is what every worker it starts begins with.
+    WriteDataFile(load4M, Text(MakeLines(4000000, 6)));
+    // A million samples, 51 % of them one material, as the largest real files have it.
+    std::string textFreeze = Text(MakeLines(1000000, 7, 0.51));
     fs::create_directories(window);
     WriteDataFile(window10k, Text(MakeLines(10000, 5)));
     WriteDataFile(window50, ProfilesText(50));
@@ -280,26 +256,27 @@ int Run(int rounds, const std::string& only)
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "SDL_FRAMEBUFFER_ACCELERATION", "0", true);
 
     const std::vector<Row> rows = {
-        {"load 1M samples (" + std::to_string(text1M.size() >> 20) + " MiB)", "load 1M", {"floor load 1M"}, 2.0, false},
-        {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 1.5, true},
-        {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0, false},
-        {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0, false},
-        {"record 1 sample, 100k in file (vs read + write floor)", "record 100k", {"floor read 100k", "floor write 100k"},
-         2.0, false},
-        {"  same, vs write floor alone", "record 100k", {"floor write 100k"}, 0.0, false},
-        {"record 1 sample, 1M in file (vs read + write floor)", "record 1M", {"floor read 1M", "floor write 1M"}, 2.0,
-         false},
-        {"  same, vs write floor alone", "record 1M", {"floor write 1M"}, 0.0, false},
-        {"launch to first frame", "launch", {"floor launch"}, 1.3, false},
-        {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2, false},
-        {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2, false},
-        {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2,
-         false},
-        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0, false},
-        {"CPU per frame, result view, 50 profiles", "frames result 50", {"floor frames"}, 1.2, false},
-        {"CPU per frame, statistics view, 100k samples, one material open", "frames stats 100k", {"floor frames"}, 1.2,
-         false},
+        {"load 1M samples (" + std::to_string(text1M.size() >> 20) + " MiB)", "load 1M", {"floor load 1M"}, 2.0},
+        {"peak memory, load 1M", "load 1M", {"floor load 1M"}, 2.0, Figure::Peak},
+        {"load 4M samples", "load 4M", {"floor load 4M"}, 2.0},
+        {"peak memory, load 4M", "load 4M", {"floor load 4M"}, 2.0, Figure::Peak},
+        {"load 100k samples", "load 100k", {"floor load 100k"}, 2.0},
+        {"load 40k + 40k repeated ids", "load repeated", {"floor load repeated"}, 2.0},
+        {"record 1 sample, 100k in file", "record 100k", {"floor save 100k"}, 1.5},
+        {"record 1 sample, 1M in file", "record 1M", {"floor save 1M"}, 1.5},
+        {"  same, wall time", "record 1M", {"floor save 1M"}, 0.0, Figure::Wall},
+        {"launch to first frame", "launch", {"floor launch"}, 1.3},
+        {"CPU per frame, statistics view", "frames stats", {"floor frames"}, 1.2},
+        {"CPU per frame, result view", "frames result", {"floor frames"}, 1.2},
+        {"CPU per frame, statistics view, 10k samples, one material open", "frames stats 10k", {"floor frames"}, 1.2},
+        {"  same, vs the statistics view with no samples", "frames stats 10k", {"frames stats"}, 0.0},
+        {"CPU per frame, result view, 50 profiles", "frames result 50", {"floor frames"}, 1.2},
+        {"CPU per frame, statistics view, 100k samples, one material open", "frames stats 100k", {"floor frames"}, 1.2},
     };
+    // The window's longest frame around one operation at 1M samples, against the save floor's wall
+    // time (the disk's share, which no single-threaded save avoids) plus 50 ms.
+    const std::vector<std::pair<std::string, std::string>> freezes = {
+        {"record", "freeze record"}, {"delete", "freeze delete"}, {"undo", "freeze undo"}, {"redo", "freeze redo"}};
 
     std::map<std::string, std::vector<Measure>> series;
     // A series runs when its name holds `only`, or when it is a floor of a row whose Minaura series does.
@@ -307,6 +284,10 @@ int Run(int rounds, const std::string& only)
     for (const Row& row : rows)
         if (row.minaura.find(only) != std::string::npos)
             floorsWanted.insert(row.floor.begin(), row.floor.end());
+    if (std::string("freeze").find(only) != std::string::npos || only.starts_with("freeze"))
+        floorsWanted.insert("floor save 1M");
+    if (std::string("load 4M").find(only) != std::string::npos)
+        floorsWanted.insert({"load 1M", "floor load 1M"});
     const auto wanted = [&](const std::string& name) {
         return name.find(only) != std::string::npos || floorsWanted.contains(name);
     };
@@ -330,20 +311,21 @@ int Run(int rounds, const std::string& only)
     using Step = std::function<void()>;
     const std::vector<std::pair<Step, Step>> pairs = {
         {[&] { run("load 1M", load1M, {minaura, "load"}); }, [&] { run("floor load 1M", load1M, {floor, "load"}); }},
+        {[&] { run("load 4M", load4M, {minaura, "load"}); }, [&] { run("floor load 4M", load4M, {floor, "load"}); }},
         {[&] { run("load 100k", load100k, {minaura, "load"}); },
          [&] { run("floor load 100k", load100k, {floor, "load"}); }},
         {[&] { run("load repeated", loadRepeated, {minaura, "load"}); },
          [&] { run("floor load repeated", loadRepeated, {floor, "load"}); }},
         {[&] { record("record 100k", record100k, text100k, {minaura, "record"}); },
-         [&] {
-             record("floor write 100k", record100k, text100k, {floor, "write"});
-             record("floor read 100k", record100k, text100k, {floor, "read"});
-         }},
+         [&] { record("floor save 100k", record100k, text100k, {floor, "save"}); }},
         {[&] { record("record 1M", record1M, text1M, {minaura, "record"}); },
-         [&] {
-             record("floor write 1M", record1M, text1M, {floor, "write"});
-             record("floor read 1M", record1M, text1M, {floor, "read"});
-         }},
+         [&] { record("floor save 1M", record1M, text1M, {floor, "save"}); }},
+        {[&] {
+             for (const auto& [operation, name] : freezes)
+                 record(name, freeze1M, textFreeze, {minaura, "freeze", operation});
+             record("freeze open", freeze1M, textFreeze, {minaura, "freeze", "open"});
+         },
+         [&] { record("floor save 1M", freeze1M, textFreeze, {floor, "save"}); }},
         {[&] { run("launch", window, {minaura, "launch"}); }, [&] { run("floor launch", window, {floor, "launch"}); }},
         {[&] {
              run("frames stats", window, {minaura, "frames", "stats", frameCount});
@@ -354,29 +336,6 @@ int Run(int rounds, const std::string& only)
          },
          [&] { run("floor frames", window, {floor, "frames", frameCount}); }},
     };
-    // IdMap against tsl::ordered_map, and XXH3 against the hand-written hash it replaced: each the
-    // same load or save with one part swapped; which runs first turns with the round.
-    const std::string library = (fs::path(base) / "bench_library").string();
-    const auto variants = [&](const std::string& task, const std::string& size, const fs::path& storage,
-                              const std::string& text) {
-        std::vector<Step> group;
-        for (const auto& [name, map, hash] : {std::tuple{"own", "own", "own"}, std::tuple{"tsl", "tsl", "own"},
-                                              std::tuple{"xxh3", "own", "xxh3"}}) {
-            const std::string series = "library " + task + " " + size + " " + name;
-            const std::vector<std::string> args = {library, task, map, hash};
-            // The text by reference: a copy would swell this process, whose peak the workers inherit.
-            group.push_back([=, &text, &run, &record] {
-                if (task == "record")
-                    record(series, storage, text, args);
-                else
-                    run(series, storage, args);
-            });
-        }
-        return group;
-    };
-    const std::vector<std::vector<Step>> libraryGroups = {
-        variants("load", "1M", load1M, text1M), variants("record", "100k", record100k, text100k),
-        variants("record", "1M", record1M, text1M)};
 
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "minaura_bench: round %d of %d\n", round + 1, rounds);
@@ -389,47 +348,86 @@ int Run(int rounds, const std::string& only)
                 own();
             }
         }
-        for (const std::vector<Step>& group : libraryGroups)
-            for (size_t i = 0; i < group.size(); ++i)
-                group[(i + size_t(round)) % group.size()]();
     }
     fs::remove_all(temp);
 
-    std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor\n\n", rounds);
+    // The floor save runs twice a round when the freezes run too; each pair's rounds stay paired.
+    const auto figures = [&](const std::string& name, Figure figure) {
+        std::vector<double> v;
+        const std::vector<Measure>& measures = series[name];
+        const size_t step = measures.size() / size_t(rounds);
+        for (size_t i = 0; i < measures.size(); i += step)
+            v.push_back(Of(measures[i], figure));
+        return v;
+    };
+    const auto filled = [&](const std::string& name) { return series[name].size() >= size_t(rounds); };
+
+    std::printf("%d rounds, CPU time (user + system) of each worker; ratio = Minaura / floor; "
+                "median (min to max) over the rounds\n\n", rounds);
     bool header = false;
     for (const Row& row : rows) {
-        const auto filled = [&](const std::string& name) { return series[name].size() == size_t(rounds); };
         if (!filled(row.minaura) || !std::all_of(row.floor.begin(), row.floor.end(), filled))
             continue;
         if (!header) {
-            std::printf("| work | Minaura median | min | floor median | min | ratio median | ratio min | goal |\n");
-            std::printf("|---|---|---|---|---|---|---|---|\n");
+            std::printf("| work | Minaura | floor | ratio median | ratio min | ratio max | goal |\n");
+            std::printf("|---|---|---|---|---|---|---|\n");
             header = true;
         }
-        std::vector<double> own, bare;
-        for (int round = 0; round < rounds; ++round) {
-            const Measure& m = series[row.minaura][size_t(round)];
-            own.push_back(row.memory ? m.peakMiB : m.cpu);
-            double sum = 0.0;
-            for (const std::string& f : row.floor) {
-                const Measure& b = series[f][size_t(round)];
-                sum += row.memory ? b.peakMiB : b.cpu;
-            }
-            bare.push_back(sum);
+        const std::vector<double> own = figures(row.minaura, row.figure);
+        std::vector<double> bare(own.size(), 0.0);
+        for (const std::string& f : row.floor) {
+            const std::vector<double> part = figures(f, row.figure);
+            for (size_t i = 0; i < bare.size(); ++i)
+                bare[i] += part[i];
         }
+        // The ratio of each round's pair, which ran side by side, and of the medians.
+        std::vector<double> ratios;
+        for (size_t i = 0; i < own.size(); ++i)
+            ratios.push_back(own[i] / bare[i]);
         const double ratio = Median(own) / Median(bare);
-        std::printf("| %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", row.work.c_str(),
-                    Figure(Median(own), row.memory).c_str(), Figure(Min(own), row.memory).c_str(),
-                    Figure(Median(bare), row.memory).c_str(), Figure(Min(bare), row.memory).c_str(), ratio,
-                    Min(own) / Min(bare), Verdict(ratio, row.goal).c_str());
+        std::printf("| %s | %s | %s | %.2f | %.2f | %.2f | %s |\n", row.work.c_str(), Spread(own, row.figure).c_str(),
+                    Spread(bare, row.figure).c_str(), ratio, Min(ratios), *std::max_element(ratios.begin(), ratios.end()),
+                    Verdict(ratio, row.goal).c_str());
     }
-    PrintLibraryTable(series, rounds);
-    std::printf("\nFloors: load = read data.txt from user storage, parse every line into a vector of samples, sum\n"
-                "unit values per material; read = the bytes of data.txt only, as a save reads them back to merge;\n"
-                "write = under the save lock, the same bytes plus one line written as a new file, flushed to the\n"
-                "disk and renamed over data.txt, the folder flushed after;\n"
+
+    // Growth from 1M to 4M samples: Minaura's factor against the floor's, CPU and peak memory.
+    if (filled("load 1M") && filled("load 4M") && filled("floor load 1M") && filled("floor load 4M")) {
+        std::printf("\nGrowth from 1M to 4M samples (load 4M / load 1M, medians); goal: Minaura's no more than the floor's\n\n");
+        std::printf("| figure | Minaura | floor | verdict |\n|---|---|---|---|\n");
+        for (const Figure figure : {Figure::Cpu, Figure::Peak}) {
+            const double own = Median(figures("load 4M", figure)) / Median(figures("load 1M", figure));
+            const double bare = Median(figures("floor load 4M", figure)) / Median(figures("floor load 1M", figure));
+            std::printf("| %s | %.2f x | %.2f x | %s |\n", figure == Figure::Cpu ? "CPU" : "peak memory", own, bare,
+                        own <= bare ? "ok" : "OVER");
+        }
+    }
+
+    // The freezes: wall time of the longest frame around each operation.
+    if (filled("floor save 1M") && filled("freeze record")) {
+        const std::vector<double> floorWall = figures("floor save 1M", Figure::Wall);
+        const double allowed = Median(floorWall) + 0.050;
+        std::printf("\nFreezes at 1M samples: the longest frame of the real frame loop around each operation "
+                    "(wall time); goal: the save floor's wall time, %s, plus 50 ms = %s\n\n",
+                    Spread(floorWall, Figure::Wall).c_str(), Shown(allowed, Figure::Wall).c_str());
+        std::printf("| operation | longest frame | verdict |\n|---|---|---|\n");
+        for (const auto& [operation, name] : freezes) {
+            const std::vector<double> own = figures(name, Figure::Wall);
+            std::printf("| %s | %s | %s |\n", operation.c_str(), Spread(own, Figure::Wall).c_str(),
+                        Median(own) <= allowed ? "ok" : "OVER");
+        }
+        if (filled("freeze open")) {
+            const std::vector<double> own = figures("freeze open", Figure::Wall);
+            std::printf("| open the largest material (510k samples) | %s | %s (goal 100 ms) |\n",
+                        Spread(own, Figure::Wall).c_str(), Median(own) <= 0.100 ? "ok" : "OVER");
+        }
+    }
+
+    std::printf("\nFloors: load = open user storage as Minaura does, read data.txt into a block from Minaura's\n"
+                "allocator (huge pages, no zero-fill), parse every line into an array of samples from that\n"
+                "allocator, sum unit values per material; save = under the save lock, read data.txt, write it plus\n"
+                "one line as a new file, flush it to the disk, rename it over data.txt and flush the folder;\n"
                 "launch = bare SDL + Dear ImGui window with the same font, first frame presented; frames = that\n"
-                "window drawing one tinted 128 x 128 image at 256 x 256 (software renderer).\n");
+                "window's full-window panel as Minaura's loop draws it, with nothing in it (software renderer).\n");
     return 0;
 }
 

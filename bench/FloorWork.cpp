@@ -1,15 +1,17 @@
 // The floors Minaura is measured against: the least work that does the same job with the same
-// libraries. One task per run, chosen by the first argument; prints one Report line.
-//   load            read data.txt from user storage, parse every line into a vector of samples
+// libraries, the same storage opening and the same way of getting memory. One task per run, chosen
+// by the first argument; prints one Report line.
+//   load            read data.txt from user storage, parse every line into an array of samples
 //                   and sum the unit values per material
-//   read            read the bytes of data.txt from user storage
-//   write           under the save lock, write data.txt plus one line as a new file, flush it to the
-//                   disk, rename it over data.txt and flush the folder, as any durable save must
+//   save            under the save lock, read data.txt, write it plus one line as a new file, flush
+//                   it to the disk, rename it over data.txt and flush the folder, as any durable
+//                   save that keeps what other programs wrote must
 //   launch          SDL + Dear ImGui window with the UI font, up to the first presented frame
-//   frames N        CPU per frame of that window drawing one tinted 128 x 128 image at 256 x 256
+//   frames N        CPU per frame of that window's full-window panel drawing nothing else
 #include "Usage.h"
 
 #include "database/FileSystem.h"
+#include "database/LargeBlocks.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -36,8 +38,10 @@ struct StorageCloser {
 };
 using StoragePtr = std::unique_ptr<SDL_Storage, StorageCloser>;
 
+// Opened as Minaura opens it: SDL's plain folder storage, without first looking for Steam's.
 StoragePtr OpenStorage()
 {
+    SDL_SetHintWithPriority(SDL_HINT_STORAGE_USER_DRIVER, "generic", SDL_HINT_DEFAULT);
     StoragePtr storage(SDL_OpenUserStorage("minaura", "database", 0));
     if (storage)
         while (!SDL_StorageReady(storage.get()))
@@ -45,13 +49,15 @@ StoragePtr OpenStorage()
     return storage;
 }
 
-bool ReadDataFile(SDL_Storage* storage, std::string& text)
+// The bytes in a block from the same allocator as Minaura's (huge pages for large ones), not
+// zero-filled first, with `spare` bytes of room after them.
+bool ReadDataFile(SDL_Storage* storage, ByteBlock& text, size_t spare)
 {
     Uint64 size = 0;
-    if (!SDL_GetStorageFileSize(storage, "data.txt", &size))
+    if (!SDL_GetStorageFileSize(storage, "data.txt", &size) || !text.Reserve(size_t(size) + spare))
         return false;
-    text.resize(size_t(size));
-    return SDL_ReadStorageFile(storage, "data.txt", text.data(), size);
+    text.size = size_t(size);
+    return SDL_ReadStorageFile(storage, "data.txt", text.Data(), size);
 }
 
 // The sample as a program keeps it in memory: the same four fields as the database's.
@@ -71,25 +77,28 @@ struct Sums {
 int Load()
 {
     const Usage start = Usage::Now();
-    std::string text;
+    ByteBlock bytes;
     {
         StoragePtr storage = OpenStorage();
-        if (!storage || !ReadDataFile(storage.get(), text))
+        if (!storage || !ReadDataFile(storage.get(), bytes, 0))
             return Fail("cannot read data.txt");
     }
-    std::vector<Sample> samples;
+    const std::string_view text = bytes.View();
+    std::vector<Sample, LargeAllocator<Sample>> samples;
     samples.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     std::unordered_map<std::string, Sums> sums;
     double unitValueSum = 0.0;
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at < end) {
-        Sample sample;
+        Sample& sample = samples.emplace_back();
         auto r = std::from_chars(at, end, sample.id, 16);
         r = std::from_chars(r.ptr + 1, end, sample.value);
         r = std::from_chars(r.ptr + 1, end, sample.quantity);
-        if (r.ec != std::errc() || r.ptr >= end)
+        if (r.ec != std::errc() || r.ptr >= end) {
+            samples.pop_back();
             break;
+        }
         const char* const material = r.ptr + 1;
         const char* lineEnd = static_cast<const char*>(std::memchr(material, '\n', size_t(end - material)));
         if (!lineEnd)
@@ -100,7 +109,6 @@ int Load()
         s.total += unit;
         ++s.count;
         unitValueSum += unit;
-        samples.push_back(std::move(sample));
         at = lineEnd + 1;
     }
     const Usage stop = Usage::Now();
@@ -109,42 +117,29 @@ int Load()
     return Report(stop.cpu - start.cpu, stop);
 }
 
-// The bytes of data.txt only, as a save reads them back to see what others wrote.
-int Read()
+// Read back, append, replace durably: the least a save can do that keeps what another program
+// wrote since and leaves the old or the new file whole after a crash.
+int Save()
 {
     const Usage start = Usage::Now();
-    std::string text;
+    constexpr std::string_view line = "6765f1a2b3c4d5e6 9000 3 Gold\n";
     StoragePtr storage = OpenStorage();
-    if (!storage || !ReadDataFile(storage.get(), text))
-        return Fail("cannot read data.txt");
-    storage.reset();
-    const Usage stop = Usage::Now();
-    return text.empty() ? Fail("data.txt is empty") : Report(stop.cpu - start.cpu, stop);
-}
-
-int Write()
-{
-    std::string text;
-    {
-        StoragePtr storage = OpenStorage();
-        if (!storage || !ReadDataFile(storage.get(), text))
-            return Fail("cannot read data.txt");
-    }
-    text += "6765f1a2b3c4d5e6 9000 3 Gold\n";
-
-    const Usage start = Usage::Now();
-    StoragePtr storage = OpenStorage();
-    // The lock and the syncs are what saving without losing anything costs on any system.
     char* folder = SDL_GetPrefPath("minaura", "database");
     FileLock lock;
     SystemFiles files;
-    const bool ok = storage && folder && lock.TryTake(std::string(folder) + "data.txt.lock") == FileLock::Result::Taken &&
-                    ReplaceFileDurably(files, std::string(folder) + "data.txt", text, ".floor.tmp");
+    ByteBlock text;
+    bool ok = storage && folder && lock.TryTake(std::string(folder) + "data.txt.lock") == FileLock::Result::Taken &&
+              ReadDataFile(storage.get(), text, line.size());
+    if (ok) {
+        std::memcpy(text.Data() + text.size, line.data(), line.size());
+        text.size += line.size();
+        ok = ReplaceFileDurably(files, std::string(folder) + "data.txt", text.View(), ".floor.tmp");
+    }
     lock.Release();
     SDL_free(folder);
     storage.reset();
     const Usage stop = Usage::Now();
-    return ok ? Report(stop.cpu - start.cpu, stop) : Fail("cannot write data.txt");
+    return ok ? Report(stop.cpu - start.cpu, stop, stop.wall - start.wall) : Fail("cannot write data.txt");
 }
 
 // The bare window: what any SDL + Dear ImGui program of this size pays before drawing anything.
@@ -168,9 +163,9 @@ struct Window {
         return true;
     }
 
-    // The full-window panel; `content` draws inside it before the frame is presented.
-    template <typename Content>
-    void Frame(Content content)
+    // The full-window panel as Minaura's loop draws it, with nothing in it: the toolkit's own
+    // fill made transparent and the frame cleared to the panel's colour instead.
+    void Frame()
     {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -180,10 +175,15 @@ struct Window {
         ImGui::NewFrame();
         ImGui::SetNextWindowSize(ImVec2(480.0f, 700.0f));
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         ImGui::Begin("Minaura", &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
-        content();
+        ImGui::PopStyleColor();
         ImGui::End();
         ImGui::Render();
+        const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        SDL_SetRenderDrawColorFloat(renderer, background.x * background.w, background.y * background.w,
+                                    background.z * background.w, 1.0f);
+        SDL_RenderClear(renderer);
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         SDL_RenderPresent(renderer);
     }
@@ -194,7 +194,7 @@ int Launch()
     Window window;
     if (!window.Start())
         return Fail(SDL_GetError());
-    window.Frame([] {});
+    window.Frame();
     const Usage stop = Usage::Now();
     return Report(stop.cpu, stop);
 }
@@ -205,25 +205,12 @@ int Frames(int count)
     if (!window.Start())
         return Fail(SDL_GetError());
     SDL_SetRenderVSync(window.renderer, 0);
-    SDL_Surface* surface = SDL_CreateSurface(128, 128, SDL_PIXELFORMAT_RGBA32);
-    if (!surface)
-        return Fail(SDL_GetError());
-    SDL_FillSurfaceRect(surface, nullptr, SDL_MapSurfaceRGBA(surface, 200, 200, 200, 255));
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(window.renderer, surface);
-    SDL_DestroySurface(surface);
-    if (!texture)
-        return Fail(SDL_GetError());
-    const auto image = [texture] {
-        ImGui::ImageWithBg(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(texture))),
-            ImVec2(256.0f, 256.0f), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f),
-            ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
-    };
     constexpr int warmUp = 20;
     for (int i = 0; i < warmUp; ++i)
-        window.Frame(image);
+        window.Frame();
     const Usage start = Usage::Now();
     for (int i = 0; i < count; ++i)
-        window.Frame(image);
+        window.Frame();
     const Usage stop = Usage::Now();
     return Report((stop.cpu - start.cpu) / count, stop);
 }
@@ -238,13 +225,11 @@ int main(int argc, char** argv)
     const std::string_view task = argc > 1 ? argv[1] : "";
     if (task == "load")
         return Load();
-    if (task == "read")
-        return Read();
-    if (task == "write")
-        return Write();
+    if (task == "save")
+        return Save();
     if (task == "launch")
         return Launch();
     if (task == "frames" && argc > 2)
         return Frames(std::max(1, std::atoi(argv[2])));
-    return Fail("usage: bench_floor load | read | write | launch | frames N");
+    return Fail("usage: bench_floor load | save | launch | frames N");
 }

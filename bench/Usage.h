@@ -4,29 +4,35 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace minaura::bench {
 
-// User plus system CPU seconds since the process started, and its peak resident size in KiB.
-// The only platform-specific call of the benchmarks; Linux reports ru_maxrss in KiB.
+// User plus system CPU seconds since the process started, its peak resident size in KiB, and
+// seconds on a steady clock (for the waits a save spends on the disk, which cost no CPU).
+// The only platform-specific calls of the benchmarks; Linux reports ru_maxrss in KiB.
 struct Usage {
     double cpu = 0.0;
     long peakKiB = 0;
+    double wall = 0.0;
 
     static Usage Now()
     {
         rusage r{};
         getrusage(RUSAGE_SELF, &r);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
         const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-        return {seconds(r.ru_utime) + seconds(r.ru_stime), r.ru_maxrss};
+        return {seconds(r.ru_utime) + seconds(r.ru_stime), r.ru_maxrss, double(now.tv_sec) + double(now.tv_nsec) * 1e-9};
     }
 };
 
-// The one line a worker prints on standard output: the CPU seconds of the measured work and the
-// process's peak memory. The driver reads nothing else from it.
-inline int Report(double cpu, const Usage& end)
+// The one line a worker prints on standard output: the CPU seconds of the measured work, the
+// process's peak memory and the measured work's wall seconds (or, for the frame loop's freezes,
+// the longest frame's). The driver reads nothing else from it.
+inline int Report(double cpu, const Usage& end, double wall = 0.0)
 {
-    std::printf("cpu %.9f peak %ld\n", cpu, end.peakKiB);
+    std::printf("cpu %.9f peak %ld wall %.9f\n", cpu, end.peakKiB, wall);
     std::fflush(stdout);
     return 0;
 }

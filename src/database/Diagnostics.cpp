@@ -38,6 +38,7 @@ void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
     }
     char* p = buffer.get() + used;
     std::memcpy(p, prefix, prefixSize);
+    lastSample = used + prefixSize;
     p = WriteSampleText(p + prefixSize, sample);
     *p++ = '\n';
     used = size_t(p - buffer.get());

@@ -56,6 +56,9 @@ public:
     void Updated(const Database::Sample& sample) { Add("Updated sample: ", sample); }
     void Deleted(const Database::Sample& sample) { Add("Deleted sample: ", sample); }
     void Flush();
+    // The text form of the sample the last line named, as composed there: loading compares it
+    // with the file's line instead of composing it a second time. Valid until the next line or Flush.
+    std::string_view LastSample() const { return {buffer.get() + lastSample, used - 1 - lastSample}; }
 
 private:
     void Add(const char* prefix, const Database::Sample& sample);
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     size_t used = 0;
+    size_t lastSample = 0; // where the last line's sample text starts in `buffer`
 };
 
 void WritePrediction(int32_t quantity, const std::string& material, double error);

@@ -131,18 +131,6 @@ char* WriteSampleText(char* p, const Database::Sample& sample)
     return p + sample.material.size();
 }
 
-bool IsWrittenLine(std::string_view line, const Database::Sample& sample)
-{
-    // The numbers and their spaces, then the material and the line feed compared where they lie.
-    char head[16 + 11 + 11 + 3];
-    const Database::Sample numbers{sample.id, sample.value, sample.quantity, {}};
-    const size_t headSize = size_t(WriteSampleText(head, numbers) - head);
-    const std::string_view material = sample.material;
-    return line.size() == headSize + material.size() + 1 && line.back() == '\n' &&
-           std::memcmp(line.data(), head, headSize) == 0 &&
-           line.substr(headSize, material.size()) == material;
-}
-
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)
 {
     const size_t n = text.size();

@@ -53,9 +53,6 @@ size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, Sk
 // The bytes to pass over at the start of a file: a UTF-8 byte order mark, as Windows editors write.
 size_t ByteOrderMarkLength(std::string_view text);
 
-// Whether `line` is exactly what the writer makes of `sample`: its text form and a line feed.
-bool IsWrittenLine(std::string_view line, const Database::Sample& sample);
-
 // Reads every sample of `text`, handing each to `each` (which may move from it), with the bytes
 // it was read from, [begin, end), when `each` takes them. A line that cannot be read is skipped
 // and reading resumes at the next line; returns what was skipped.

@@ -67,7 +67,9 @@ std::string SkippedText(const SkippedLines& skipped)
 }
 
 // How many samples a text can hold, for reserving room: its lines that do not start blank, but
-// never more than a million, so a file of damaged lines does not reserve for samples it lacks.
+// never more than one per 8 bytes (a sample's line is longer), so a file of short damaged lines
+// does not make an index larger than the file. Reserving for every sample keeps a large file from
+// moving all samples and rebuilding the index as they come.
 size_t SampleEstimate(std::string_view text)
 {
     size_t lines = text.empty() || text[0] == '\n' ? 0 : 1;
@@ -76,7 +78,7 @@ size_t SampleEstimate(std::string_view text)
         if (p < text.data() + text.size() && *p != '\n' && *p != '\r')
             ++lines;
     }
-    return std::min(lines, size_t(1) << 20);
+    return std::min(lines, text.size() / 8);
 }
 
 // Whether data.txt still holds what was last loaded or saved, from its size and the hash of its bytes.
@@ -171,8 +173,12 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
     // miss per sample.
     constexpr size_t batchSize = 16;
     Database::Sample batch[batchSize];
+    size_t lineEnds[batchSize];
     size_t count = 0;
+    // Where the current batch's first line starts: the lines of a batch follow one another.
+    size_t batchFrom = 0;
     const auto insertBatch = [&] {
+        size_t begin = batchFrom;
         for (size_t i = 0; i < count; ++i) {
             Database::Sample& sample = batch[i];
             const uint64_t fingerprint = ContentFingerprint(sample);
@@ -182,14 +188,29 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
             } else {
                 database.stored.samples.emplace_back(sample.id, fingerprint);
             }
-            replaced = change.Place(std::move(sample)) == Placed::Replaced || replaced;
+            const Placed placed = change.Place(std::move(sample));
+            replaced = replaced || placed == Placed::Replaced;
+            // The "Added new sample: " line just composed holds the sample's text form: the line
+            // as read is the writer's exactly when it is that text and a line feed. The text is
+            // formed once, for the log, and only compared here.
+            if (written && placed == Placed::Added) {
+                const std::string_view line = text.substr(begin, lineEnds[i] - begin);
+                const std::string_view formed = report.LastSample();
+                written = line.size() == formed.size() + 1 && line.back() == '\n' && line.starts_with(formed);
+            }
+            begin = lineEnds[i];
         }
+        batchFrom = begin;
         count = 0;
     };
     const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
-        written = written && begin == writtenTo && IsWrittenLine(text.substr(begin, end - begin), sample);
+        // A skipped line between two samples leaves a gap: the text is not the writer's.
+        written = written && begin == writtenTo;
         writtenTo = end;
+        if (count == 0)
+            batchFrom = begin;
         database.samples.Prefetch(sample.id);
+        lineEnds[count] = end;
         batch[count++] = std::move(sample);
         if (count == batchSize)
             insertBatch();
