@@ -50,7 +50,7 @@ out=$("$program" --help 2>"$work/err"); status=$?
 [ "$status" -eq 0 ] || fail "--help should exit 0, got $status"
 case "$out" in "usage: minaura"*) ;; *) fail "--help should print the usage first, got \"$out\"" ;; esac
 [ ! -s "$work/err" ] || fail "--help wrote to stderr: $(cat "$work/err")"
-for args in "--bogus:--bogus" "--version extra:extra" "file.txt:file.txt"; do
+for args in "--bogus:--bogus" "--version extra:extra" "-x file.txt:-x"; do
     named=${args#*:}
     args=${args%%:*}
     # shellcheck disable=SC2086
