@@ -386,8 +386,7 @@ void Minaura::RenderStatistics()
         wrapped(warningColour, damageLine);
     }
 
-    // The filter stands before the counts, which say how many samples it lets through; the data
-    // buttons share the line, right-aligned, so the list keeps its rows.
+    // The filter stands before the counts, which say how many samples it lets through.
     sampleList.DrawFilter(std::trunc(width * 0.45f));
     if (!database.samples.empty())
         ImGui::SameLine();
@@ -396,11 +395,16 @@ void Minaura::RenderStatistics()
         ImGui::Text("%zu of %zu samples match", *matching, database.samples.size());
     else
         ImGui::Text("%d samples loaded", static_cast<int32_t>(database.samples.size()));
+    // The data buttons share the mean's line, right-aligned before the "(?)", so the list keeps
+    // its rows.
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - DataButtonsWidth()));
+    const float helpWidth = ImGui::CalcTextSize("(?)").x + ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - DataButtonsWidth() - helpWidth));
     if (const std::optional<DataOutcome> done = DrawDataButtons(database))
         Notify(done->line, done->error ? Tone::Error : Tone::Plain);
-    ImGui::Text("%.0f mean scan value", MeanUnitValue(database));
     DrawHelpMark();
 }
 
