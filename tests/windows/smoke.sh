@@ -130,8 +130,8 @@ say "third run, opening a file with a Cyrillic name"
 # Wine reads the Unix command line in the locale's encoding, so the name reaches it whole only in
 # a UTF-8 locale; Windows' ANSI code page there is still 1252, which has no Cyrillic letters.
 named="образец.txt"
-printf '5a 6000 2 Pyrite\n' >"$folder/$named"
-LC_ALL=C.UTF-8 start_program 3 "$named"
+printf '5a 6000 2 Pyrite\n' >"$work/$named"
+LC_ALL=C.UTF-8 start_program 3 "$(LC_ALL=C.UTF-8 winepath -w "$work/$named")"
 wait_for_prefix "Added new sample: 5a 6000 2 Pyrite$" 20 ||
     fail "expected the sample of $named imported at start; stderr was: $(cat "$err")"
 close_program
