@@ -35,8 +35,9 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/minaura.rc.in ${CMAKE_BINAR
 set_source_files_properties(${CMAKE_BINARY_DIR}/minaura.rc PROPERTIES OBJECT_DEPENDS ${MINAURA_ICO})
 
 # The GUI subsystem opens no console from Explorer; the console source hands stderr to the console
-# of a parent that has one.
-target_sources(minaura PRIVATE ${CMAKE_BINARY_DIR}/minaura.rc src/shell/WindowsConsole.cpp)
+# of a parent that has one. The arguments come from the wide command line, as UTF-8.
+target_sources(minaura PRIVATE ${CMAKE_BINARY_DIR}/minaura.rc src/shell/WindowsConsole.cpp src/shell/ArgumentsWindows.cpp)
+target_link_libraries(minaura PRIVATE shell32)
 set_target_properties(minaura PROPERTIES WIN32_EXECUTABLE ON)
 # The program was made before this file was read, so the static runtimes above reach it only here.
 target_link_options(minaura PRIVATE -static $<$<NOT:$<CONFIG:Debug>>:-s>)

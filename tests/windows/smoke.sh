@@ -2,7 +2,8 @@
 # Smoke test of the Windows package: unpacks the zip (or takes an installed folder) and plays the
 # real minaura.exe under Wine on a virtual X display (both set up by scripts/wine-run.sh): finds its
 # window, types a scan value, records a sample under a material name, and checks after a restart
-# that the sample was loaded.
+# that the sample was loaded; then opens it with a file whose name the ANSI code page cannot hold,
+# as "Open with" does, and checks that the file's sample is imported.
 # Usage (through the runner): smoke.sh Minaura-<version>-win64.zip
 #                             smoke.sh --installed FOLDER WORK_DIR
 set -euo pipefail
@@ -63,10 +64,11 @@ wait_for_prefix() {
     return 1
 }
 
-# Starts the program from its folder, as Explorer does, and finds its window.
+# Starts the program from its folder, as Explorer does, with the arguments after $1, and finds its
+# window.
 start_program() {
     err=$work/stderr-$1.txt
-    (cd "$folder" && exec wine minaura.exe 2>"$err") &
+    (cd "$folder" && exec wine minaura.exe "${@:2}" 2>"$err") &
     pid=$!
     # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
     window=""
@@ -122,5 +124,15 @@ wait_for_prefix "Added new sample: [0-9a-f]* 8000 2 Quartz$" 20 ||
 xdotool type --delay 100 8000
 wait_for_line "Likely 2x Quartz (error 0%)" 20 ||
     fail "expected \"Likely 2x Quartz (error 0%)\" from the loaded sample; stderr was: $(cat "$err")"
+close_program
+
+say "third run, opening a file with a Cyrillic name"
+# Wine reads the Unix command line in the locale's encoding, so the name reaches it whole only in
+# a UTF-8 locale; Windows' ANSI code page there is still 1252, which has no Cyrillic letters.
+named="образец.txt"
+printf '5a 6000 2 Pyrite\n' >"$work/$named"
+LC_ALL=C.UTF-8 start_program 3 "$(LC_ALL=C.UTF-8 winepath -w "$work/$named")"
+wait_for_prefix "Added new sample: 5a 6000 2 Pyrite$" 20 ||
+    fail "expected the sample of $named imported at start; stderr was: $(cat "$err")"
 close_program
 say "ok"
