@@ -178,13 +178,15 @@ inline ValueKey PressValueKey(int32_t value, SDL_Keycode key, ValueKeyState stat
 
 // Events after which the keyboard may belong to another field: Enter goes on to the material field
 // or records and leaves it, Escape and Tab leave or change fields, a click may land in a field.
+inline bool IsFocusKey(const SDL_Event& event)
+{
+    return event.type == SDL_EVENT_KEY_DOWN &&
+           (IsEnter(event.key.key) || event.key.key == SDLK_ESCAPE || event.key.key == SDLK_TAB);
+}
+
 inline bool MovesFocus(const SDL_Event& event)
 {
-    if (event.type == SDL_EVENT_MOUSE_BUTTON_DOWN)
-        return true;
-    if (event.type != SDL_EVENT_KEY_DOWN)
-        return false;
-    return IsEnter(event.key.key) || event.key.key == SDLK_ESCAPE || event.key.key == SDLK_TAB;
+    return event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || IsFocusKey(event);
 }
 
 inline bool IsKeyInput(Uint32 type)
@@ -198,8 +200,11 @@ inline bool IsKeyInput(Uint32 type)
 // follow an Enter, Escape, Tab or click. Keys that piled up meanwhile (a save waiting for another
 // window's turn, a slow frame) would all be read at once under the old owner: the scan typed after
 // "Gold Enter" became the material. So after such an event, key and text events stay queued until
-// the toolkit has taken every event given to it and the keyboard's owner has stayed the same for
-// `settleFrames` frames: a focus request shows in the owner two frames after it is made.
+// the keyboard's owner has stayed the same for `settleFrames` frames with the toolkit's own queue
+// empty: a focus request shows in the owner two frames after it is made. The toolkit, for its
+// part, spreads a burst of keys over frames; an event that moves the focus is read only once it has
+// taken every earlier one, so it meets that event in the same state as the loop did (an Enter that
+// moved the keyboard to the material field would otherwise reach that field later and record).
 class KeyHold {
 public:
     static constexpr int settleFrames = 3;
@@ -230,13 +235,17 @@ private:
 };
 
 // The next event to handle. While keys are held, the queue is read up to its first key or text
-// event, which stays queued with everything behind it, so no event overtakes another key.
-inline bool NextEvent(SDL_Event& event, bool holdKeys)
+// event; while the toolkit has input pending, up to its first key that moves the focus (the loop
+// and the screen act on those keys too). That event stays queued with everything behind it, so
+// no event overtakes it.
+inline bool NextEvent(SDL_Event& event, bool holdKeys, bool toolkitPending)
 {
-    if (!holdKeys)
+    if (!holdKeys && !toolkitPending)
         return SDL_PollEvent(&event);
     SDL_PumpEvents();
-    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) != 1 || IsKeyInput(event.type))
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) != 1)
+        return false;
+    if ((holdKeys && IsKeyInput(event.type)) || (toolkitPending && IsFocusKey(event)))
         return false;
     return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1;
 }
@@ -318,7 +327,8 @@ void Engine::Run(Screen& screen)
     while (running) {
         // Events: the platform backend sees every one, then the screen, then the loop. A window
         // nobody sees draws no frames to settle a focus change in, so it holds no keys.
-        while (detail::NextEvent(event, keyHold.Holding() && !visibility.Unseen())) {
+        while (detail::NextEvent(event, keyHold.Holding() && !visibility.Unseen(),
+            detail::ToolkitInputPending() && !visibility.Unseen())) {
             keyHold.Taken(event);
             ImGui_ImplSDL3_ProcessEvent(&event);
             visibility.Update(event);
