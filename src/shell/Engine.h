@@ -201,13 +201,15 @@ inline bool IsKeyInput(Uint32 type)
 // window's turn, a slow frame) would all be read at once under the old owner: the scan typed after
 // "Gold Enter" became the material. So after such an event, key and text events stay queued until
 // the keyboard's owner has stayed the same for `settleFrames` frames with the toolkit's own queue
-// empty: a focus request shows in the owner two frames after it is made. The toolkit, for its
+// empty (a focus request shows in the owner two frames after it is made), or for `settledAfterChange`
+// once it was seen to change (a click lands in its field at once; a focus request may follow). The toolkit, for its
 // part, spreads a burst of keys over frames; an event that moves the focus is read only once it has
 // taken every earlier one, so it meets that event in the same state as the loop did (an Enter that
 // moved the keyboard to the material field would otherwise reach that field later and record).
 class KeyHold {
 public:
     static constexpr int settleFrames = 3;
+    static constexpr int settledAfterChange = 2;
 
     bool Holding() const { return holding; }
     void Taken(const SDL_Event& event)
@@ -215,6 +217,7 @@ public:
         if (MovesFocus(event)) {
             holding = true;
             settled = 0;
+            changed = false;
         }
     }
     // After the toolkit's new frame: whether it left input for later frames, and who has the keyboard.
@@ -224,13 +227,15 @@ public:
         owner = fieldHasKeyboard;
         if (!holding)
             return;
+        changed = changed || !same;
         settled = toolkitPending || !same ? 0 : settled + 1;
-        holding = settled < settleFrames;
+        holding = settled < (changed ? settledAfterChange : settleFrames);
     }
 
 private:
     bool holding = false;
     int settled = 0;
+    bool changed = false;
     bool owner = false;
 };
 
