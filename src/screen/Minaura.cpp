@@ -441,7 +441,10 @@ void Minaura::RenderEntry()
     else if (!recordable)
         ImGui::TextColored(errorColour, "%s", refusal);
     else if (e > 0.00005f)
-        ImGui::TextColored(errorColour, "Error %0.2f%%", e * 100.0f);
+        // A match within the limit is an answer, not an error: only an entry that does not qualify
+        // (or cannot be measured) is drawn in the error colour.
+        ImGui::TextColored(double(e) < matchLimit ? ImGui::GetStyle().Colors[ImGuiCol_Text] : errorColour, "Error %0.2f%%",
+                           e * 100.0f);
     else
         ImGui::Text(" ");
 

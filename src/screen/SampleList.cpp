@@ -57,6 +57,24 @@ float TextWidth(const char* text)
     return ImGui::CalcTextSize(text).x;
 }
 
+// A number in a column `width` wide: whole when it fits, else shortened to three figures with
+// k, M or G ("18.9 M"), so no digit is ever cut off unseen.
+std::string FitNumber(const std::string& whole, double number, float width)
+{
+    if (TextWidth(whole.c_str()) <= width)
+        return whole;
+    for (const auto& [scale, suffix] : {std::pair{1e9, " G"}, std::pair{1e6, " M"}, std::pair{1e3, " k"}}) {
+        const double shown = number / scale;
+        if (std::fabs(shown) < 1.0)
+            continue;
+        char text[32];
+        SDL_snprintf(text, sizeof text, std::fabs(shown) >= 99.95 ? "%.0f%s" : std::fabs(shown) >= 9.995 ? "%.1f%s" : "%.2f%s",
+            shown, suffix);
+        return text;
+    }
+    return whole;
+}
+
 } // namespace
 
 std::string DescribeOutlier(std::string_view material, const Outlier& outlier)
@@ -424,7 +442,10 @@ bool SampleList::DrawMaterial(size_t index)
     ImGui::TableNextColumn();
     ImGui::Text("%d", m.count);
     ImGui::TableNextColumn();
-    ImGui::TextUnformatted(m.unit.c_str());
+    const std::string unit = m.roundedUnit ? FitNumber(m.unit, double(*m.roundedUnit), ImGui::GetContentRegionAvail().x) : m.unit;
+    ImGui::TextUnformatted(unit.c_str());
+    if (unit != m.unit && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", m.unit.c_str());
     ImGui::PopID();
     return toggled;
 }
@@ -551,7 +572,7 @@ bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample
     hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
     const double unitValue = double(sample.value) / double(sample.quantity);
-    const std::string unit = FormatUnit(unitValue);
+    const std::string unit = FitNumber(FormatUnit(unitValue), unitValue, ImGui::GetContentRegionAvail().x);
     ImGui::TextUnformatted(unit.c_str());
     hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();

@@ -110,4 +110,33 @@ TEST(SampleFigures, OneFarSampleIsTheOnlyOrangeRowAndStandsAtThePlotsEdge)
     EXPECT_LT(ironBars.back(), 0.55f) << "a crowd within 0.1 % looks tight";
 }
 
+// A unit too wide for its column is shortened honestly, never cut to fewer digits.
+TEST(SampleFigures, UnitsTooWideForTheirColumnAreShortenedNotCut)
+{
+    Headless app;
+    Seed(app.screen->database, {{1, 18879006, 1, "Iron"}, {2, 3000, 1, "Gold"}});
+    Scenario scenario(*app.engine, *app.screen);
+    std::vector<std::string> units;
+    std::vector<std::string> cut;
+    scenario.At(firstInputFrame, [&] { scenario.Click(scenario.List().Material("Iron")->Centre()); });
+    scenario.At(firstInputFrame + 4, [&] {
+        const ListShown list = scenario.List();
+        const float unitColumn = list.ColumnStarts().at(2);
+        const float recordedColumn = list.ColumnStarts().at(3);
+        for (const TextRun& run : scenario.shown.Runs()) {
+            if (!list.Rect().Contains(run.Centre()) || run.min.x < unitColumn - 1.0f || run.min.x >= recordedColumn)
+                continue;
+            units.push_back(run.text);
+            if (run.max.x > recordedColumn)
+                cut.push_back(run.text);
+        }
+    });
+    scenario.Play();
+    EXPECT_EQ(std::count(units.begin(), units.end(), "18.9 M"), 2) << "Iron's unit and its sample's, shortened";
+    EXPECT_EQ(std::count(units.begin(), units.end(), "3000"), 1) << "a unit that fits stays whole";
+    EXPECT_TRUE(cut.empty()) << "no number runs past its column: " << (cut.empty() ? "" : cut.front());
+    for (const std::string& u : units)
+        EXPECT_FALSE(u.starts_with("1887")) << "a cut figure shows: " << u;
+}
+
 } // namespace
