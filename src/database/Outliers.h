@@ -1,16 +1,23 @@
-// The limit that makes a sample an outlier, and how far a sample's unit value lies from its
-// material's rounded unit.
+// What makes a sample an outlier: its unit value judged against the other samples of its material,
+// by their median and their robust spread, so one far sample never makes the good ones look far.
 #pragma once
 
 #include "database/Database.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace minaura {
 
-// A sample whose unit value lies further than this from its material's rounded unit stands out.
+// A sample whose unit value lies further than this from the centre of its material's other
+// samples stands out...
 inline constexpr double outlierLimit = 0.01;
+// ...when it also lies further than this many robust spreads from it: a material whose samples
+// scatter widely flags only those beyond its scatter.
+inline constexpr double outlierSpreads = 3.0;
 
 // (value / quantity - unit) / unit: negative below the unit, positive above; nothing when it is not
 // a finite number (a quantity or a unit of 0).
@@ -21,19 +28,54 @@ inline bool IsOutlier(double deviation)
     return deviation > outlierLimit || deviation < -outlierLimit;
 }
 
-// A recorded sample is judged against its material only once the material holds this many.
+// A material's samples are judged only once it holds this many.
 inline constexpr int32_t outlierMinimumCount = 3;
 
-// A sample that lies more than outlierLimit from its material's rounded unit.
-struct Outlier {
-    double unitValue = 0.0;
-    int32_t unit = 0;       // the material's rounded unit
-    double deviation = 0.0; // as UnitDeviation gives it
+// The middle of unit values and their spread: the median absolute deviation from the median, scaled
+// by 1.4826 so that it matches the standard deviation of normally scattered values. A few far
+// values move neither, where they would pull a mean and a standard deviation along.
+struct UnitSpread {
+    double centre = 0.0;
+    double spread = 0.0;
+};
+// `sorted` ascending and not empty.
+UnitSpread MeasureSpread(std::span<const double> sorted);
+
+// The median of `sorted` (ascending) without the value at `index`. With an even number of others
+// it is the middle one nearer the value left out: two others that disagree never give a centre
+// between them that neither is near.
+double CentreWithout(std::span<const double> sorted, size_t index);
+
+// How one sample lies against the other samples of its material.
+struct UnitJudgement {
+    bool judged = false;    // its unit value is finite and the material held enough samples
+    double centre = 0.0;    // the median of the others' unit values
+    double deviation = 0.0; // (unit value - centre) / centre
+    bool outlier = false;
 };
 
-// The sample measured against its material's profile in `database` as it stands, so a sample
-// about to be recorded is judged by the samples before it. Nothing when the profile holds fewer
-// than `minimumCount` samples, has no rounded unit, or the sample lies within outlierLimit.
+// Each of a material's unit values (in any order) judged against the others, once at least
+// `minimumCount` of them are finite numbers; values that are not are neither judged nor counted.
+// An outlier lies further than outlierLimit from the others' centre, and further than
+// outlierSpreads times the material's spread.
+std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount = outlierMinimumCount);
+
+// The unit values of a material's samples in `database`, in no particular order.
+std::vector<double> MaterialUnits(const Database& database, const std::string& material);
+
+// A sample that stands out from its material's samples.
+struct Outlier {
+    double unitValue = 0.0;
+    int32_t unit = 0;       // the centre of the material's other samples, rounded
+    double deviation = 0.0; // from that centre, as a fraction of it
+};
+
+// The sample judged against its material's samples in `database` as it stands, so a sample about
+// to be recorded is judged by the samples before it, as the sample list judges it once it is in.
+// Nothing when the material holds fewer than `minimumCount` samples or the sample does not stand out.
 std::optional<Outlier> FindOutlier(const Database& database, const Database::Sample& sample, int32_t minimumCount);
+
+// The centre rounded as a unit is shown: halves away from zero, held to 32 bits.
+int32_t RoundedCentre(double centre);
 
 } // namespace minaura

@@ -2,6 +2,7 @@
 #include "screen/Minaura.h"
 #include "assets/Assets.h"
 #include "database/Diagnostics.h"
+#include "database/Guards.h"
 #include "database/Outliers.h"
 #include "database/UserStorage.h"
 #include "screen/DataFiles.h"
@@ -45,18 +46,6 @@ void DrawFrame(SDL_Texture* texture, float size, const ImVec4& tint)
 {
     ImGui::ImageWithBg(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(texture))),
         ImVec2(size, size), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f), tint);
-}
-
-int CompleteMaterial(ImGuiInputTextCallbackData* data)
-{
-    auto* screen = static_cast<Minaura*>(data->UserData);
-    WriteCompletionAsked(data->Buf);
-    const std::string match = screen->database.MatchMaterialPrefix(std::string_view(data->Buf));
-    if (!match.empty()) {
-        data->DeleteChars(0, data->BufTextLen);
-        data->InsertChars(0, match.data(), match.data() + match.size());
-    }
-    return 0;
 }
 
 // A "(?)" at the right end of the line whose tooltip names the keys and actions a new user would
@@ -276,7 +265,6 @@ bool Minaura::HandleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN:
-        // A text field being edited keeps its keys, its own undo among them.
         // Ctrl+F reaches the filter from anywhere, a field being edited included; the list shows
         // with the value at 0.
         if (CommandOf(event.key) == Command::Find) {
@@ -284,8 +272,19 @@ bool Minaura::HandleEvent(const SDL_Event& event)
             sampleList.FocusFilter();
             return true;
         }
+        // A text field being edited keeps its keys, its own undo among them.
         if (ItemHoldsKeyboard())
             return false;
+        // Enter again records what was asked about, also outside the material field; Escape
+        // withdraws it and keeps the value.
+        if (question && (event.key.key == SDLK_RETURN || event.key.key == SDLK_KP_ENTER)) {
+            AddSample();
+            return true;
+        }
+        if (question && event.key.key == SDLK_ESCAPE) {
+            question.reset();
+            return true;
+        }
         // Alt+1 to Alt+3 take a candidate row, as a click on it does.
         if (const int row = RowChord(event.key); row >= 0) {
             if (value > predictFrom)
@@ -339,6 +338,9 @@ void Minaura::RenderResult()
     // Files dropped without a closing event (some platforms send none) end with their frame's events.
     if (drops.Pending())
         FinishDrop();
+    // A question is about one entry: any change to it, or leaving the result view, drops it.
+    if (question && (value <= predictFrom || !(question->entry == Entry())))
+        question.reset();
     if (value <= predictFrom)
         RenderStatistics();
     else
@@ -412,7 +414,7 @@ float Minaura::FeedbackHeight(float width) const
 {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     float height = 0.0f;
-    for (const std::string* line : {notice.Showing(time) ? &notice.text : nullptr, &unsavedLine})
+    for (const std::string* line : {question ? &question->text : nullptr, notice.Showing(time) ? &notice.text : nullptr, &unsavedLine})
         if (line && !line->empty())
             height += ImGui::CalcTextSize(line->c_str(), nullptr, false, width).y + spacing;
     return height;
@@ -425,6 +427,8 @@ void Minaura::DrawFeedback()
         ImGui::TextWrapped("%s", text.c_str());
         ImGui::PopStyleColor();
     };
+    if (question)
+        wrapped(warningColour, question->text);
     if (notice.Showing(time)) {
         if (notice.until < 0.0 && frameCount > notice.frame)
             notice.until = time + noticeSeconds;
@@ -488,7 +492,10 @@ void Minaura::RenderEntry()
     else if (!recordable)
         ImGui::TextColored(errorColour, "%s", refusal);
     else if (e > 0.00005f)
-        ImGui::TextColored(errorColour, "Error %0.2f%%", e * 100.0f);
+        // A match within the limit is an answer, not an error: only an entry that does not qualify
+        // (or cannot be measured) is drawn in the error colour.
+        ImGui::TextColored(double(e) < matchLimit ? ImGui::GetStyle().Colors[ImGuiCol_Text] : errorColour, "Error %0.2f%%",
+                           e * 100.0f);
     else
         ImGui::Text(" ");
 
@@ -504,15 +511,20 @@ void Minaura::RenderEntry()
         focusMaterial = false;
     }
     // Selecting all on entry lets typing replace the predicted name instead of extending it. Tab
-    // completes, except on a name it would complete to itself: there it walks on to "Add".
+    // completes, except on a name it would complete to itself: there it walks on to "Add". While a
+    // question stands, Escape answers it and leaves the name as it was asked about.
     const bool complete = !material.empty() && database.MatchMaterialPrefix(material) == material;
-    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_EscapeClearsAll |
+    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
+                                      (question ? 0 : ImGuiInputTextFlags_EscapeClearsAll) |
                                       ImGuiInputTextFlags_AutoSelectAll |
                                       (complete ? 0 : ImGuiInputTextFlags_CallbackCompletion);
     if (ImGui::InputText("##material", &material, flags, CompleteMaterial, this) && recordable) {
         WriteMaterialChosen(material);
         AddSample();
     }
+    // Escape in the field withdraws the question; the field gave the name back as it was asked about.
+    if (question && ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+        question.reset();
     ImGui::PopItemWidth();
 
     ImGui::BeginDisabled(!recordable);
@@ -547,11 +559,65 @@ std::string TrimmedName(std::string_view name)
     return std::string(TrimmedView(name));
 }
 
+int Minaura::CompleteMaterial(ImGuiInputTextCallbackData* data)
+{
+    auto* screen = static_cast<Minaura*>(data->UserData);
+    WriteCompletionAsked(data->Buf);
+    // The known name a question suggested; the name changes, so the question goes.
+    std::string match = screen->question ? screen->question->suggestion : std::string();
+    if (match.empty())
+        match = screen->database.MatchMaterialPrefix(std::string_view(data->Buf));
+    if (!match.empty()) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, match.data(), match.data() + match.size());
+    }
+    return 0;
+}
+
+Database::Sample Minaura::Entry() const
+{
+    return Database::Sample{0, value, quantity, TrimmedName(material)};
+}
+
+bool Minaura::Ask(const Database::Sample& entry)
+{
+    const std::string sample = DescribeSample(entry);
+    if (const std::string near = NearMaterial(database, entry.material); !near.empty()) {
+        question = Question{entry,
+            "New material '" + entry.material + "'? Did you mean " + near + "? Tab takes " + near + ", Enter keeps '" +
+                entry.material + "'",
+            near};
+    } else if (const std::optional<Doubt> doubt = DoubtEntry(database, entry)) {
+        std::string difference;
+        if (doubt->kind == Doubt::Kind::Unit) {
+            const double deviation = (doubt->measured - doubt->reference) / std::fabs(doubt->reference);
+            difference = DescribeOutlier(entry.material, Outlier{doubt->measured, RoundedCentre(doubt->reference), deviation});
+        } else {
+            char times[64];
+            SDL_snprintf(times, sizeof times, "%.0f", doubt->measured / doubt->reference);
+            difference = std::string(doubt->kind == Doubt::Kind::Value ? "value " : "quantity ") +
+                         std::to_string(doubt->kind == Doubt::Kind::Value ? entry.value : entry.quantity) + " is " + times +
+                         " times the largest recorded, " + std::to_string(static_cast<int64_t>(doubt->reference));
+        }
+        question = Question{entry, sample + ": " + difference + ". Enter again records it, Escape goes back", {}};
+    } else {
+        return false;
+    }
+    // The material field takes the keyboard again, for Tab, Enter or Escape.
+    focusMaterial = true;
+    return true;
+}
+
 bool Minaura::AddSample()
 {
     if (Refusal())
         return false;
-    Database::Sample sample{0, value, quantity, TrimmedName(material)};
+    Database::Sample sample = Entry();
+    // Asked once: the same entry again is what the user means.
+    const bool confirmed = question && question->entry == sample;
+    question.reset();
+    if (!confirmed && Ask(sample))
+        return false;
     // Judged by the samples before it.
     const std::optional<Outlier> outlier = FindOutlier(database, sample, outlierMinimumCount);
     sample.id = database.AddNewSample(sample);

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,24 @@ private:
 
     // A change just made: one step of the history, saved, and its feedback line.
     void Made(Change change);
+
+    // An entry asked about before it is recorded: far from what is recorded, or under a new name
+    // near a known one. The same entry recorded again is recorded; any change to it drops the
+    // question, and so does Escape.
+    struct Question {
+        Database::Sample entry;
+        std::string text;
+        std::string suggestion; // the known name that Tab takes; empty when the name is not in doubt
+    };
+
     // Why the current entry cannot be recorded; null when it can.
     const char* Refusal() const;
+    // The entry as it would be recorded, without an id.
+    Database::Sample Entry() const;
+    // Asks about `entry` when a guard rail applies; true when it asked.
+    bool Ask(const Database::Sample& entry);
+    // Tab in the material field: the name a question suggests, else the completion of the prefix.
+    static int CompleteMaterial(ImGuiInputTextCallbackData* data);
     // The files of a drop are all in: one save, one feedback line, one step of the history.
     void FinishDrop();
     // Saves, and remembers why when it fails, until a save succeeds.
@@ -111,6 +128,7 @@ private:
     DroppedFiles drops;             // the files of a drop still coming in
     bool focusMaterial = false;     // Enter asked for the material field; it takes the keyboard next
     Notice notice;
+    std::optional<Question> question;
     uint64_t frameCount = 0;        // frames drawn so far
     std::string unsavedLine;        // "Not saved: <SDL's reason>" after a failed save; empty after a good one
     std::string damageLine;         // where loading stopped and what was kept; empty when not, or once dismissed

@@ -190,23 +190,46 @@ NumberText ReadNumberText(std::string_view text, bool negative)
     if (std::any_of(at, last, [](const Piece& piece) { return piece.unit == Unit::Minus; }))
         return NumberText{NumberTextKind::Foreign};
 
-    // Digit groups with one separator between them, and perhaps one after the last.
+    // Digit groups with one separator between them, and perhaps one after the last (as while
+    // typing the next group). Grouped, the first group holds one to three digits and every later
+    // one exactly three, all behind one kind of separator: "12.5" and "4.500,5" are no grouped
+    // numbers, and read as 125 and 45005 they would be a quiet misreading.
     bool unfinished = at == last;
     int64_t magnitude = 0;
-    bool afterDigit = false;
+    std::vector<size_t> groups; // digits in each group, the one after the last separator included
+    size_t run = 0;
+    char kind = 0; // the first separator; blanks of every width are one kind
+    bool mixed = false;
     for (; at != last; ++at) {
         if (at->unit == Unit::Digit) {
             // Past 2^32 the number is held at the limit anyway; stop growing long before overflow.
             magnitude = std::min<int64_t>(magnitude * 10 + (at->digit - '0'), int64_t(1) << 40);
-            afterDigit = true;
-        } else if (!afterDigit) {
-            unfinished = true;
-        } else {
-            afterDigit = false;
+            ++run;
+            continue;
         }
+        if (run == 0)
+            unfinished = true;
+        groups.push_back(run);
+        run = 0;
+        const char separator = at->unit == Unit::Blank ? ' ' : at->digit;
+        mixed = mixed || (kind != 0 && separator != kind);
+        kind = kind == 0 ? separator : kind;
     }
+    groups.push_back(run);
     if (unfinished)
         return NumberText{NumberTextKind::Unfinished};
+    if (groups.size() > 1) {
+        if (mixed || groups.front() > 3)
+            return NumberText{NumberTextKind::Foreign};
+        for (size_t g = 1; g + 1 < groups.size(); ++g)
+            if (groups[g] != 3)
+                return NumberText{NumberTextKind::Foreign};
+        // The last group may still be typed: none yet, or fewer than three digits.
+        if (groups.back() > 3)
+            return NumberText{NumberTextKind::Foreign};
+        if (groups.back() > 0 && groups.back() < 3)
+            return NumberText{NumberTextKind::Unfinished};
+    }
 
     const int64_t number = minus ? -magnitude : magnitude;
     NumberText read{NumberTextKind::Number};

@@ -33,7 +33,9 @@ struct NumberText {
 // Reads a number as people write it: digits, with blanks or group separators (",", ".", "'",
 // thin space U+2009, narrow no-break space U+202F, no-break space U+00A0) between digit groups,
 // blanks at either end, one separator after the last group (as while typing), and a leading minus
-// when `negative` allows it. "12,000" and "12 000" both read 12000.
+// when `negative` allows it. "12,000" and "12 000" both read 12000. Grouped, the first group holds
+// one to three digits and each later one exactly three, behind one kind of separator: "12.5" is
+// not a number yet, "4.500,5" and "12,0000" are none.
 NumberText ReadNumberText(std::string_view text, bool negative);
 
 // Whether a field takes an edit of its text from `before` to `after`: never a foreign character,

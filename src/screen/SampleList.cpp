@@ -36,6 +36,9 @@ const ImVec4 outlierColour = warningColour;
 constexpr size_t plotSlices = 2;
 // Labels and the plot's numbers are set smaller than the rows they explain.
 constexpr float smallFontFactor = 0.8f;
+// The plot spans the unit this fraction either way: a crowd within 0.1 % stands as one or two bars,
+// the outlier limit well inside, and whatever lies further stands at the edges, marked.
+constexpr double plotWindow = 0.05;
 
 // A unit value for display: whole numbers without decimals, others with one; "-" when it is not a
 // finite number.
@@ -57,6 +60,24 @@ std::string FormatUnit(double unit)
 float TextWidth(const char* text)
 {
     return ImGui::CalcTextSize(text).x;
+}
+
+// A number in a column `width` wide: whole when it fits, else shortened to three figures with
+// k, M or G ("18.9 M"), so no digit is ever cut off unseen.
+std::string FitNumber(const std::string& whole, double number, float width)
+{
+    if (TextWidth(whole.c_str()) <= width)
+        return whole;
+    for (const auto& [scale, suffix] : {std::pair{1e9, " G"}, std::pair{1e6, " M"}, std::pair{1e3, " k"}}) {
+        const double shown = number / scale;
+        if (std::fabs(shown) < 1.0)
+            continue;
+        char text[32];
+        SDL_snprintf(text, sizeof text, std::fabs(shown) >= 99.95 ? "%.0f%s" : std::fabs(shown) >= 9.995 ? "%.1f%s" : "%.2f%s",
+            shown, suffix);
+        return text;
+    }
+    return whole;
 }
 
 } // namespace
@@ -118,9 +139,11 @@ void SampleList::BuildPlot(MaterialRow& material)
     plot.empty = false;
     plot.lowest = low;
     plot.highest = high;
-    if (plot.unit) {
-        low = std::min(low, double(*plot.unit));
-        high = std::max(high, double(*plot.unit));
+    plot.window = plot.unit && *plot.unit != 0;
+    if (plot.window) {
+        const double half = std::fabs(double(*plot.unit)) * plotWindow;
+        low = double(*plot.unit) - half;
+        high = double(*plot.unit) + half;
     }
     plot.rangeLow = low;
     plot.rangeHigh = high;
@@ -132,8 +155,11 @@ void SampleList::BuildPlot(MaterialRow& material)
         // A single value, or all values alike, stand in the middle.
         int bin = Plot::binCount / 2;
         if (span > 0.0)
-            bin = std::min(Plot::binCount - 1, static_cast<int>((u - low) / span * Plot::binCount));
+            bin = static_cast<int>(std::clamp(std::floor((u - low) / span * Plot::binCount), 0.0, double(Plot::binCount - 1)));
+        plot.clampedLow += u < low;
+        plot.clampedHigh += u > high;
         plot.tallest = std::max(plot.tallest, ++plot.bins[static_cast<size_t>(bin)]);
+        plot.outliers[static_cast<size_t>(bin)] = plot.outliers[static_cast<size_t>(bin)] || s.outlier;
     }
 }
 
@@ -152,13 +178,7 @@ void SampleList::Rebuild(const Database& database)
         if (found == index.end())
             continue;
         MaterialRow& m = materials[found->second];
-        SampleRow row{id, sample.value, sample.quantity};
-        if (m.roundedUnit)
-            if (const std::optional<double> deviation = UnitDeviation(sample.value, sample.quantity, *m.roundedUnit)) {
-                row.deviation = static_cast<float>(*deviation);
-                row.outlier = IsOutlier(*deviation);
-            }
-        m.samples.push_back(row);
+        m.samples.push_back(SampleRow{id, sample.value, sample.quantity});
     }
     // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
     // recording time say nothing about age and follow the dated ones.
@@ -169,6 +189,17 @@ void SampleList::Rebuild(const Database& database)
             const bool datedB = Dated(b.id, clock);
             return datedA != datedB ? datedA : a.id > b.id;
         });
+        // Each sample against the others of its material.
+        std::vector<double> units;
+        units.reserve(m.samples.size());
+        for (const SampleRow& row : m.samples)
+            units.push_back(double(row.value) / double(row.quantity));
+        const std::vector<UnitJudgement> judged = JudgeUnits(units);
+        for (size_t i = 0; i < judged.size(); ++i) {
+            m.samples[i].deviation = static_cast<float>(judged[i].deviation);
+            m.samples[i].centre = RoundedCentre(judged[i].centre);
+            m.samples[i].outlier = judged[i].outlier;
+        }
         BuildPlot(m);
     }
     SortMaterials();
@@ -668,7 +699,10 @@ bool SampleList::DrawMaterial(size_t index)
     ImGui::TableNextColumn();
     ImGui::Text("%d", m.count);
     ImGui::TableNextColumn();
-    ImGui::TextUnformatted(m.unit.c_str());
+    const std::string unit = m.roundedUnit ? FitNumber(m.unit, double(*m.roundedUnit), ImGui::GetContentRegionAvail().x) : m.unit;
+    ImGui::TextUnformatted(unit.c_str());
+    if (unit != m.unit && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", m.unit.c_str());
     ImGui::PopID();
     return toggled;
 }
@@ -719,22 +753,29 @@ void SampleList::DrawPlotSlice(size_t index, size_t slice, float rowHeight, floa
         const float bx0 = span > 0.0 ? x0 + float(b) * binWidth : (x0 + x1 - binWidth) * 0.5f;
         // Heights by the square root, so a few outliers still show beside a crowd at the unit.
         const float h = std::max(1.0f, (barsBottom - barsTop) * std::sqrt(float(n) / float(plot.tallest)));
-        bool outlier = false;
-        if (plot.unit && span > 0.0) {
-            const double centre = plot.rangeLow + (double(b) + 0.5) * span / Plot::binCount;
-            outlier = IsOutlier((centre - double(*plot.unit)) / double(*plot.unit));
-        }
         draw->AddRectFilled(ImVec2(bx0, barsBottom - h), ImVec2(bx0 + std::max(1.0f, binWidth - 1.0f), barsBottom),
-            outlier ? outlierBar : barColour);
+            plot.outliers[static_cast<size_t>(b)] ? outlierBar : barColour);
     }
+    // Samples beyond the window stand in its edge bins, marked by a triangle pointing out.
+    const float mark = textHeight * 0.5f;
+    const float markY = barsBottom - 2.0f * mark;
+    if (plot.clampedLow > 0)
+        draw->AddTriangleFilled(ImVec2(x0, markY), ImVec2(x0 + mark, markY - mark * 0.6f), ImVec2(x0 + mark, markY + mark * 0.6f),
+            outlierBar);
+    if (plot.clampedHigh > 0)
+        draw->AddTriangleFilled(ImVec2(x1, markY), ImVec2(x1 - mark, markY + mark * 0.6f), ImVec2(x1 - mark, markY - mark * 0.6f),
+            outlierBar);
 
-    // The lowest and highest unit values under the ends; the rounded unit as a line across the
-    // bars, its value at the line's top, on the side with room.
-    const std::string low = FormatUnit(plot.lowest);
-    const std::string high = FormatUnit(plot.highest);
+    // Under the ends, the window's edges from the unit, or without a unit the lowest and highest
+    // unit values; the rounded unit as a line across the bars, its value at the line's top, on the
+    // side with room.
+    char percent[32];
+    SDL_snprintf(percent, sizeof percent, "%.0f %%", plotWindow * 100.0);
+    const std::string low = plot.window ? "-" + std::string(percent) : FormatUnit(plot.lowest);
+    const std::string high = plot.window ? "+" + std::string(percent) : FormatUnit(plot.highest);
     const float labelY = barsBottom + style.FramePadding.y;
     draw->AddText(ImVec2(x0, labelY), labelColour, low.c_str());
-    if (plot.highest != plot.lowest)
+    if (plot.window || plot.highest != plot.lowest)
         draw->AddText(ImVec2(x1 - TextWidth(high.c_str()), labelY), labelColour, high.c_str());
     if (plot.unit) {
         const float ux = xOf(double(*plot.unit));
@@ -798,7 +839,7 @@ bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample
     hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
     const double unitValue = double(sample.value) / double(sample.quantity);
-    const std::string unit = FormatUnit(unitValue);
+    const std::string unit = FitNumber(FormatUnit(unitValue), unitValue, ImGui::GetContentRegionAvail().x);
     ImGui::TextUnformatted(unit.c_str());
     hovered |= ImGui::IsItemHovered();
     ImGui::TableNextColumn();
@@ -807,8 +848,8 @@ bool SampleList::DrawSample(const MaterialRow& material, const SampleRow& sample
     hovered |= ImGui::IsItemHovered();
     if (sample.outlier) {
         ImGui::PopStyleColor();
-        if (hovered && material.roundedUnit)
-            ImGui::SetTooltip("%s", DescribeOutlier(material.name, Outlier{unitValue, *material.roundedUnit, sample.deviation}).c_str());
+        if (hovered)
+            ImGui::SetTooltip("%s", DescribeOutlier(material.name, Outlier{unitValue, sample.centre, sample.deviation}).c_str());
     }
 
     ImGui::TableNextColumn();

@@ -86,13 +86,20 @@ private:
         uint64_t id = 0;
         int32_t value = 0;
         int32_t quantity = 0;
-        float deviation = 0.0f; // from the material's rounded unit, as a fraction
+        float deviation = 0.0f; // from the centre of the material's other samples, as a fraction
+        int32_t centre = 0;     // that centre, rounded
         bool outlier = false;
     };
-    // The material's unit values counted into equal bins between the lowest and the highest.
+    // The material's unit values counted into equal bins across a fixed window around its unit,
+    // those beyond the window in the bin at its edge; without a unit, between the lowest and the
+    // highest.
     struct Plot {
         static constexpr int binCount = 48;
         std::array<int32_t, binCount> bins{};
+        std::array<bool, binCount> outliers{}; // the bin holds an outlier
+        int32_t clampedLow = 0;  // samples below the window, counted in its first bin
+        int32_t clampedHigh = 0; // and above it, in its last
+        bool window = false;     // the bins span the window around the unit
         int32_t tallest = 0;
         double lowest = 0.0;  // the lowest and highest unit values
         double highest = 0.0;

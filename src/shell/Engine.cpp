@@ -60,6 +60,11 @@ bool MinimiseButton(const SDL_FRect& place)
 
 } // namespace
 
+bool detail::ToolkitInputPending()
+{
+    return !ImGui::GetCurrentContext()->InputEventsQueue.empty();
+}
+
 SDL_HitTestResult HitTestRegion(const TitleBarLayout& layout, SDL_FPoint point)
 {
     if (Inside(layout.closeButton, point) || Inside(layout.minimiseButton, point))

@@ -185,6 +185,88 @@ inline ValueKey PressValueKey(int32_t value, SDL_Keycode key, ValueKeyState stat
     return pressed;
 }
 
+// Events after which the keyboard may belong to another field: Enter goes on to the material field
+// or records and leaves it, Escape and Tab leave or change fields, a click may land in a field.
+inline bool IsFocusKey(const SDL_Event& event)
+{
+    return event.type == SDL_EVENT_KEY_DOWN &&
+           (IsEnter(event.key.key) || event.key.key == SDLK_ESCAPE || event.key.key == SDLK_TAB);
+}
+
+inline bool MovesFocus(const SDL_Event& event)
+{
+    return event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || IsFocusKey(event);
+}
+
+inline bool IsKeyInput(Uint32 type)
+{
+    return type == SDL_EVENT_KEY_DOWN || type == SDL_EVENT_KEY_UP || type == SDL_EVENT_TEXT_INPUT ||
+           type == SDL_EVENT_TEXT_EDITING;
+}
+
+// Keys are read one focus change at a time. Where a key goes (the value, a field, the screen) is
+// decided when it is read, from which field has the keyboard; that changes only in the frames that
+// follow an Enter, Escape, Tab or click. Keys that piled up meanwhile (a save waiting for another
+// window's turn, a slow frame) would all be read at once under the old owner: the scan typed after
+// "Gold Enter" became the material. So after such an event, key and text events stay queued until
+// the keyboard's owner has stayed the same for `settleFrames` frames with the toolkit's own queue
+// empty (a focus request shows in the owner two frames after it is made), or for `settledAfterChange`
+// once it was seen to change (a click lands in its field at once; a focus request may follow). The toolkit, for its
+// part, spreads a burst of keys over frames; an event that moves the focus is read only once it has
+// taken every earlier one, so it meets that event in the same state as the loop did (an Enter that
+// moved the keyboard to the material field would otherwise reach that field later and record).
+class KeyHold {
+public:
+    static constexpr int settleFrames = 3;
+    static constexpr int settledAfterChange = 2;
+
+    bool Holding() const { return holding; }
+    void Taken(const SDL_Event& event)
+    {
+        if (MovesFocus(event)) {
+            holding = true;
+            settled = 0;
+            changed = false;
+        }
+    }
+    // After the toolkit's new frame: whether it left input for later frames, and who has the keyboard.
+    void FrameStarted(bool toolkitPending, bool fieldHasKeyboard)
+    {
+        const bool same = fieldHasKeyboard == owner;
+        owner = fieldHasKeyboard;
+        if (!holding)
+            return;
+        changed = changed || !same;
+        settled = toolkitPending || !same ? 0 : settled + 1;
+        holding = settled < (changed ? settledAfterChange : settleFrames);
+    }
+
+private:
+    bool holding = false;
+    int settled = 0;
+    bool changed = false;
+    bool owner = false;
+};
+
+// The next event to handle. While keys are held, the queue is read up to its first key or text
+// event; while the toolkit has input pending, up to its first key that moves the focus (the loop
+// and the screen act on those keys too). That event stays queued with everything behind it, so
+// no event overtakes it.
+inline bool NextEvent(SDL_Event& event, bool holdKeys, bool toolkitPending)
+{
+    if (!holdKeys && !toolkitPending)
+        return SDL_PollEvent(&event);
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) != 1)
+        return false;
+    if ((holdKeys && IsKeyInput(event.type)) || (toolkitPending && IsFocusKey(event)))
+        return false;
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1;
+}
+
+// Whether the toolkit still holds input events for later frames: it spreads a burst over frames.
+bool ToolkitInputPending();
+
 // Whether anyone can see the window, as its events say: SDL sends one whenever the state changes.
 struct Visibility {
     bool minimised = false;
@@ -274,10 +356,14 @@ void Engine::Run(Screen& screen)
     detail::Visibility visibility;
     if constexpr (requires { screen.TakeSettings(screenSettings); })
         screen.TakeSettings(screenSettings);
+    detail::KeyHold keyHold;
 
     while (running) {
-        // Events: the platform backend sees every one, then the screen, then the loop.
-        while (SDL_PollEvent(&event)) {
+        // Events: the platform backend sees every one, then the screen, then the loop. A window
+        // nobody sees draws no frames to settle a focus change in, so it holds no keys.
+        while (detail::NextEvent(event, keyHold.Holding() && !visibility.Unseen(),
+            detail::ToolkitInputPending() && !visibility.Unseen())) {
+            keyHold.Taken(event);
             ImGui_ImplSDL3_ProcessEvent(&event);
             visibility.Update(event);
             if (detail::ScreenTakes(screen, event))
@@ -317,6 +403,7 @@ void Engine::Run(Screen& screen)
         ImGui_ImplSDLRenderer3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
         ImGui::NewFrame();
+        keyHold.FrameStarted(detail::ToolkitInputPending(), ImGui::GetIO().WantCaptureKeyboard);
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)), 0);
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
         ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));

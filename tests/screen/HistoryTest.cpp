@@ -368,7 +368,8 @@ TEST(Contrast, ErrorAndWarningLinesStandOutFromThePanel)
     const SDL_Rect bottom{0, 480, 480, 220};
     int frame = firstInputFrame;
     scenario.At(frame, [&] {
-        scenario.value = 12010;
+        // 0.8 % off: no match, so the line is an error.
+        scenario.value = 12100;
         scenario.quantity = 4;
         scenario.material = "Gold";
     });
@@ -385,7 +386,7 @@ TEST(Contrast, ErrorAndWarningLinesStandOutFromThePanel)
     });
     scenario.Play();
 
-    EXPECT_TRUE(Contains(errorDrawn, "Error 0.08%")) << errorDrawn;
+    EXPECT_TRUE(Contains(errorDrawn, "Error 0.83%")) << errorDrawn;
     EXPECT_GE(errorContrast, 4.5) << "the error line against the panel";
     EXPECT_TRUE(Contains(warningDrawn, "Nothing new in theirs.txt (1 conflict)")) << warningDrawn;
     EXPECT_GE(warningContrast, 4.5) << "the warning line against the panel";

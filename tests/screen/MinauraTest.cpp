@@ -287,6 +287,7 @@ struct ErrorCase {
     int32_t quantity;
     const char* material;
     const char* shown; // empty: the one-blank row
+    bool red = true;   // a shown row in the error colour: an entry that does not qualify as a match
 };
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
@@ -322,7 +323,10 @@ TEST_P(ErrorRow, ShowsTheEntryErrorOrWhyItCannotBeRecorded)
     const bool shown = c.shown[0] != '\0';
     if (shown) {
         EXPECT_NE(drawn.find(c.shown), std::string::npos) << "expected \"" << c.shown << "\", drew:\n" << drawn;
-        EXPECT_GT(redPixels, 20) << "the row should be drawn in red";
+        if (c.red)
+            EXPECT_GT(redPixels, 20) << "the row should be drawn in red";
+        else
+            EXPECT_EQ(redPixels, 0) << "an entry within the match limit is no error: not drawn in red";
     } else {
         EXPECT_EQ(drawn.find("Error"), std::string::npos) << "expected a blank row, drew:\n" << drawn;
         EXPECT_EQ(drawn.find("Quantity must"), std::string::npos) << "expected a blank row, drew:\n" << drawn;
@@ -333,9 +337,11 @@ TEST_P(ErrorRow, ShowsTheEntryErrorOrWhyItCannotBeRecorded)
 
 // Gold's unit value is 3000.
 INSTANTIATE_TEST_SUITE_P(Screen, ErrorRow,
-    testing::Values(ErrorCase{"SmallError", 12010, 4, "Gold", "Error 0.08%"},
+    testing::Values(ErrorCase{"SmallError", 12010, 4, "Gold", "Error 0.08%", false},
         ErrorCase{"LargeErrorHasTwoDecimals", 16851, 5, "Gold", "Error 12.34%"},
-        ErrorCase{"JustAboveTheLimit", 12001, 4, "Gold", "Error 0.01%"},
+        ErrorCase{"JustAboveTheLimit", 12001, 4, "Gold", "Error 0.01%", false},
+        ErrorCase{"JustWithinTheMatchLimit", 12023, 4, "Gold", "Error 0.19%", false},
+        ErrorCase{"PastTheMatchLimit", 12030, 4, "Gold", "Error 0.25%"},
         ErrorCase{"AtMostTheLimitIsBlank", 30001, 10, "Gold", ""},
         ErrorCase{"ExactMatchIsBlank", 12000, 4, "Gold", ""},
         ErrorCase{"UnknownMaterialIsBlank", 12010, 4, "Silver", ""},

@@ -87,6 +87,17 @@ TEST(ReadNumberText, ReadsGroupedDigitsAndRefusesTheRest)
         {"12\u2003000", true, Foreign, 0},             // an em space is no group separator
         {"\xEF\xBC\x91", true, Foreign, 0},            // a full-width digit one
         {"12\n", true, Foreign, 0},
+        // A separator is followed by exactly three digits, one kind of separator in a number.
+        {"12.5", true, Unfinished, 0},
+        {"12,50", true, Unfinished, 0},
+        {"4.500,5", true, Foreign, 0},
+        {"1.234,567", true, Foreign, 0},
+        {"12 000,000", true, Foreign, 0},
+        {"12,0000", true, Foreign, 0},
+        {"1234,567", true, Foreign, 0},
+        {"1,23,456", true, Foreign, 0},
+        {"12,000,", true, Number, 12000},
+        {"12\u2009000\u00A0000", true, Number, 12000000}, // blanks of any width are one kind
     };
     for (const auto& c : cases) {
         const NumberText read = ReadNumberText(c.text, c.negative);
@@ -308,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Value, Entry,
         EntryCase{"PastedLettersRefusedWhole", Field::Value, Way::Pasted, "12abc34", valueBefore, "12010", "hint"},
         EntryCase{"PastedDoubleSeparatorRefused", Field::Value, Way::Pasted, "12,,000", valueBefore, "12010", "hint"},
         EntryCase{"PastedInnerMinusRefused", Field::Value, Way::Pasted, "12-000", valueBefore, "12010", "hint"},
+        EntryCase{"PastedDecimalRefused", Field::Value, Way::Pasted, "12.5", valueBefore, "12010", "hint"},
+        EntryCase{"PastedMixedSeparatorsRefused", Field::Value, Way::Pasted, "4.500,5", valueBefore, "12010", "hint"},
+        EntryCase{"TypedDecimalNamedAtTheEnd", Field::Value, Way::Typed, "12.5", 12, "12.5", "hint"},
         EntryCase{"PastedBeyondTheLargestIsHeld", Field::Value, Way::Pasted, "99 999 999 999", largest,
             "99 999 999 999", "hint"},
         EntryCase{"TypedCommas", Field::Value, Way::Typed, "12,000", 12000, "12,000", ""},

@@ -588,8 +588,8 @@ TEST(ProfilesTable, LongNamesEndInAnEllipsis)
     EXPECT_EQ(rows[2].at(0), "> Iron") << "a short name stays whole";
 }
 
-// Nine samples of Gold at 3000 and one at 2710: Gold's unit is 2971, which the nine lie within
-// 1 % of, and the one 8.8 % below.
+// Nine samples of Gold at 3000 and one at 2710: Gold's unit is 2971; the nine lie on the centre of
+// the others, 3000, and the one 9.7 % below it.
 std::vector<Seeded> GoldWithAnOutlier(int64_t now, uint64_t* outlier)
 {
     std::vector<Seeded> samples;
@@ -642,10 +642,10 @@ TEST(ProfilesTable, OutliersAreDrawnInTheWarningColourWithTheDifferenceInAToolti
     ASSERT_TRUE(outlierRow && plainRow);
     const ImU32 warningText = ImGui::ColorConvertFloat4ToU32(warningColour);
     EXPECT_EQ(outlierRow->value.colour, warningText) << "the outlier's value is written in the warning colour";
-    EXPECT_NE(plainRow->value.colour, warningText) << "3000 lies within 1 % of 2971";
+    EXPECT_NE(plainRow->value.colour, warningText) << "3000 lies on the others' centre";
     EXPECT_GT(warmOutlier, 20) << "the outlier's row should be drawn in the warning colour";
     EXPECT_LT(warmPlain, 5) << "a sample near the unit is drawn as usual";
-    EXPECT_NE(hovered.find("unit 2710 is 8.8 % below Gold's 2971"), std::string::npos)
+    EXPECT_NE(hovered.find("unit 2710 is 9.7 % below Gold's 3000"), std::string::npos)
         << "the tooltip tells the difference; drew:\n" << hovered;
 }
 

@@ -1,11 +1,13 @@
 // The frame loop played headless: key handler, keypad, value field, prediction lines, resize, quit,
 // and sleeping while the window is minimised.
+#include "database/FileSystem.h"
 #include "support/UiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace minaura;
@@ -410,6 +412,98 @@ TEST(FrameLoop, QuitWhileMinimisedEndsTheLoopWithoutDrawing)
     scenario.Play();
     EXPECT_TRUE(later.sent);
     EXPECT_EQ(scenario.frame, firstInputFrame + 1) << "no frame after the minimise, and the quit ends the loop";
+}
+
+// Another window holds the save lock while the user types two samples at 120 ms a key: the first
+// sample's save waits for its turn, the keys typed meanwhile pile up in the queue, and the loop
+// reads them when the save is done. Each must still go where the keys before it sent the focus.
+TEST(FrameLoop, KeysTypedDuringABusySaveKeepTheirOrderAndMeaning)
+{
+    Headless app;
+    SaveEarlierRun(app, "1 3000 1 Gold\n2 6000 2 Gold\n3 4000 1 Iron\n4 8000 2 Iron\n");
+    StderrCapture err;
+    Scenario scenario(*app.engine, *app.screen);
+    scenario.noAutoQuit = true;
+    const Uint32 window = scenario.WindowId();
+    const std::string lockPath = (app.storage.Folder() / "data.txt.lock").string();
+
+    // The other window: takes the lock, and lets it go only after the last key was typed.
+    std::atomic<bool> typed = false;
+    std::atomic<bool> lockTaken = false;
+    std::thread other([&] {
+        FileLock lock;
+        lockTaken = lock.TryTake(lockPath) == FileLock::Result::Taken;
+        const auto push = [window](SDL_EventType type, SDL_Keycode key, const char* text) {
+            SDL_Event event{};
+            event.type = type;
+            if (type == SDL_EVENT_TEXT_INPUT) {
+                event.text.windowID = window;
+                event.text.text = text;
+            } else {
+                event.key.windowID = window;
+                event.key.key = key;
+                event.key.down = type == SDL_EVENT_KEY_DOWN;
+            }
+            SDL_PushEvent(&event);
+        };
+        static const char* const letters[] = {"G", "o", "l", "d", "I", "r", "o", "n"};
+        const auto type = [&](const char* word) {
+            for (const char* c = word; *c; ++c) {
+                if (*c == '\n') {
+                    push(SDL_EVENT_KEY_DOWN, SDLK_RETURN, nullptr);
+                    push(SDL_EVENT_KEY_UP, SDLK_RETURN, nullptr);
+                } else if (*c >= '0' && *c <= '9') {
+                    push(SDL_EVENT_KEY_DOWN, SDLK_0 + SDL_Keycode(*c - '0'), nullptr);
+                    push(SDL_EVENT_KEY_UP, SDLK_0 + SDL_Keycode(*c - '0'), nullptr);
+                } else {
+                    const SDL_Keycode key = SDL_Keycode(SDLK_A + (SDL_tolower(*c) - 'a'));
+                    push(SDL_EVENT_KEY_DOWN, key, nullptr);
+                    const auto letter = std::find_if(std::begin(letters), std::end(letters),
+                        [c](const char* l) { return *l == *c; });
+                    push(SDL_EVENT_TEXT_INPUT, 0, *letter);
+                    push(SDL_EVENT_KEY_UP, key, nullptr);
+                }
+                SDL_Delay(120);
+            }
+        };
+        type("9001\nGold\n8001\nIron\n");
+        typed = true;
+        SDL_Delay(200);
+    });
+
+    // The longest frame: the one whose save waited for the lock.
+    Uint64 last = 0;
+    Uint64 longest = 0;
+    bool quitSent = false;
+    // A wrong sample would leave the count short for good: the scenario ends after 20 s anyway.
+    const Uint64 giveUp = SDL_GetTicks() + 20000;
+    for (int frame = firstInputFrame; frame < 100000; ++frame)
+        scenario.At(frame, [&] {
+            const Uint64 now = SDL_GetTicks();
+            if (last != 0)
+                longest = std::max(longest, now - last);
+            last = now;
+            const bool done = typed && scenario.database.samples.size() >= 6 && !ImGui::GetIO().WantCaptureKeyboard;
+            if (!quitSent && (done || now > giveUp)) {
+                scenario.Quit();
+                quitSent = true;
+            }
+        });
+    scenario.Play();
+    other.join();
+
+    ASSERT_TRUE(lockTaken) << "the test should hold the save lock as another window would";
+    std::vector<std::string> recorded;
+    for (const auto& [id, sample] : app.screen->database.samples)
+        if (id > 4)
+            recorded.push_back(std::to_string(sample.value) + " " + std::to_string(sample.quantity) + " " + sample.material);
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{"8001 2 Iron", "9001 3 Gold"})) << "stderr was:\n" << err.Text();
+    const std::string file = ReadFile(app.storage.DataFile());
+    EXPECT_NE(file.find(" 9001 3 Gold\n"), std::string::npos) << "data.txt holds:\n" << file;
+    EXPECT_NE(file.find(" 8001 2 Iron\n"), std::string::npos) << "data.txt holds:\n" << file;
+    EXPECT_GE(longest, 500u) << "the first save should have waited for the other window's turn";
+    std::printf("the busy save kept one frame for %u ms\n", unsigned(longest));
 }
 
 } // namespace
