@@ -94,14 +94,15 @@ TEST(KeyboardWalk, TabReachesTheRowsAndAddAndSpaceAndEnterTakeThem)
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Keys({SDLK_1, SDLK_2, SDLK_0, SDLK_0, SDLK_0}); });
     scenario.At(frame += 12, [&] { home = FocusOf(scenario); });
-    // value field, 7 8 9 4 5 6 1 2 3 0 Clear, two rows
+    // value field, 7 8 9 4 5 6 1 2 3 0 Clear, two rows; a key after one that moves the focus
+    // waits until the focus has settled (up to three frames), so each Tab is looked at six later
     for (int i = 0; i < 14; ++i) {
         scenario.At(frame += 1, [&] { Tab(scenario); });
-        scenario.At(frame += 3, [&] { walked.push_back(FocusOf(scenario)); });
+        scenario.At(frame += 6, [&] { walked.push_back(FocusOf(scenario)); });
         scenario.At(frame += 1, [&] { framePixels.push_back(FocusFramePixels(scenario, walked.back().rect)); });
     }
     scenario.At(frame += 1, [&] { scenario.Key(SDLK_SPACE, SDL_SCANCODE_SPACE); });
-    scenario.At(frame += 3, [&] {
+    scenario.At(frame += 6, [&] {
         afterSpace = FocusOf(scenario);
         quantityAfterSpace = app.screen->quantity;
         materialAfterSpace = app.screen->material;
@@ -109,11 +110,11 @@ TEST(KeyboardWalk, TabReachesTheRowsAndAddAndSpaceAndEnterTakeThem)
     // quantity, material, Add
     for (int i = 0; i < 3; ++i) {
         scenario.At(frame += 1, [&] { Tab(scenario); });
-        scenario.At(frame += 3, [&] { walked.push_back(FocusOf(scenario)); });
+        scenario.At(frame += 6, [&] { walked.push_back(FocusOf(scenario)); });
         scenario.At(frame += 1, [&] { framePixels.push_back(FocusFramePixels(scenario, walked.back().rect)); });
     }
     scenario.At(frame += 1, [&] { Tab(scenario, true); });
-    scenario.At(frame += 3, [&] { afterShiftTab = FocusOf(scenario); });
+    scenario.At(frame += 6, [&] { afterShiftTab = FocusOf(scenario); });
     scenario.At(frame += 1, [&] { Tab(scenario); });
     scenario.At(frame += 4, [&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
     scenario.Play(8);
@@ -163,28 +164,30 @@ TEST(KeyboardWalk, TheListIsEnteredWithEnterAndLeftWithEscapeOrTab)
     int frame = firstInputFrame;
     scenario.At(frame, [&] { scenario.Keys({SDLK_2, SDLK_5}); });
     // value field, eleven keypad buttons, the list
+    // Keys after one that moves the focus wait until the focus has settled (up to three frames),
+    // so each key comes after the last one's effect, as a person's keys do.
     for (int i = 0; i < 13; ++i)
-        scenario.At(frame += 3, [&] { Tab(scenario); });
-    scenario.At(frame += 4, [&] { onList = FocusOf(scenario); });
+        scenario.At(frame += 5, [&] { Tab(scenario); });
+    scenario.At(frame += 6, [&] { onList = FocusOf(scenario); });
     scenario.At(frame += 1, [&] { scenario.Key(SDLK_RETURN, SDL_SCANCODE_RETURN); });
-    scenario.At(frame += 3, [&] { scenario.Key(SDLK_DOWN, SDL_SCANCODE_DOWN); });
-    scenario.At(frame += 3, [&] { scenario.Key(SDLK_SPACE, SDL_SCANCODE_SPACE); });
-    scenario.At(frame += 4, [&] {
+    scenario.At(frame += 5, [&] { scenario.Key(SDLK_DOWN, SDL_SCANCODE_DOWN); });
+    scenario.At(frame += 5, [&] { scenario.Key(SDLK_SPACE, SDL_SCANCODE_SPACE); });
+    scenario.At(frame += 6, [&] {
         goldOpen = !scenario.List().Samples().empty();
         scenario.Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     });
-    scenario.At(frame += 4, [&] {
+    scenario.At(frame += 6, [&] {
         afterEscape = FocusOf(scenario);
         valueAfterEscape = app.screen->value;
         scenario.Keys({SDLK_0});
     });
-    scenario.At(frame += 4, [&] {
+    scenario.At(frame += 6, [&] {
         const std::optional<TextRun> iron = scenario.List().Material("Iron");
         ASSERT_TRUE(iron);
         scenario.Click(iron->Centre());
     });
-    scenario.At(frame += 4, [&] { Tab(scenario); });
-    scenario.At(frame += 4, [&] { afterClickAndTab = FocusOf(scenario); });
+    scenario.At(frame += 6, [&] { Tab(scenario); });
+    scenario.At(frame += 6, [&] { afterClickAndTab = FocusOf(scenario); });
     scenario.Play();
 
     EXPECT_TRUE(onList.onItem) << "the thirteenth Tab stands on the list";
