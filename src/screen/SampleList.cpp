@@ -1,5 +1,5 @@
-// The table of learned materials and their samples, drawn from a sorted copy that is rebuilt only
-// when the database changes, and clipped to the visible rows so its cost does not grow with the
+// The table of learned materials and their samples, drawn from a sorted copy that follows the
+// database's changes (made anew only when it cannot), and clipped to the visible rows so its cost does not grow with the
 // number of samples. Every column has a width fixed from the font alone, so nothing moves when a
 // material opens, the scrollbar appears or the list scrolls.
 #include "screen/SampleList.h"
@@ -137,6 +137,26 @@ void SampleList::BuildPlot(MaterialRow& material)
     }
 }
 
+bool SampleList::ListedBefore(const SampleRow& a, const SampleRow& b, const Clock& clock)
+{
+    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
+    // recording time say nothing about age and follow the dated ones.
+    const bool datedA = Dated(a.id, clock);
+    const bool datedB = Dated(b.id, clock);
+    return datedA != datedB ? datedA : a.id > b.id;
+}
+
+void SampleList::Deviate(SampleRow& row, std::optional<int32_t> unit)
+{
+    row.deviation = 0.0f;
+    row.outlier = false;
+    if (unit)
+        if (const std::optional<double> deviation = UnitDeviation(row.value, row.quantity, *unit)) {
+            row.deviation = static_cast<float>(*deviation);
+            row.outlier = IsOutlier(*deviation);
+        }
+}
+
 void SampleList::Rebuild(const Database& database)
 {
     materials.clear();
@@ -153,26 +173,106 @@ void SampleList::Rebuild(const Database& database)
             continue;
         MaterialRow& m = materials[found->second];
         SampleRow row{id, sample.value, sample.quantity};
-        if (m.roundedUnit)
-            if (const std::optional<double> deviation = UnitDeviation(sample.value, sample.quantity, *m.roundedUnit)) {
-                row.deviation = static_cast<float>(*deviation);
-                row.outlier = IsOutlier(*deviation);
-            }
+        Deviate(row, m.roundedUnit);
         m.samples.push_back(row);
     }
-    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
-    // recording time say nothing about age and follow the dated ones.
-    const Clock clock = Clock::Now();
+    sortedBy = Clock::Now();
     for (MaterialRow& m : materials) {
-        std::sort(m.samples.begin(), m.samples.end(), [&clock](const SampleRow& a, const SampleRow& b) {
-            const bool datedA = Dated(a.id, clock);
-            const bool datedB = Dated(b.id, clock);
-            return datedA != datedB ? datedA : a.id > b.id;
-        });
+        std::sort(m.samples.begin(), m.samples.end(),
+            [this](const SampleRow& a, const SampleRow& b) { return ListedBefore(a, b, sortedBy); });
         BuildPlot(m);
     }
     SortMaterials();
+    Settle(database);
+}
 
+bool SampleList::Follow(const Database& database, std::span<const Database::Touch> touched)
+{
+    // Rows sorted by a clock long gone would put a new sample among them where a fresh sort would
+    // not (an id ahead of that clock counted as undated): then the rows are made anew.
+    constexpr int64_t clockKeptSeconds = 60 * 60;
+    if (!sortedBy.known || SDL_NS_TO_SECONDS(Clock::Now().now - sortedBy.now) > clockKeptSeconds)
+        return false;
+    const auto before = [this](const SampleRow& a, const SampleRow& b) { return ListedBefore(a, b, sortedBy); };
+
+    // The first touch of each id says where the rows hold it now; the database says where it is.
+    std::unordered_map<uint64_t, const Database::Touch*> first;
+    std::vector<uint64_t> ids;
+    for (const Database::Touch& touch : touched)
+        if (first.try_emplace(touch.id, &touch).second)
+            ids.push_back(touch.id);
+    std::unordered_map<std::string, size_t> index;
+    for (size_t m = 0; m < materials.size(); ++m)
+        index.emplace(materials[m].name, m);
+    std::vector<size_t> changed;
+    for (const uint64_t id : ids) {
+        if (const std::optional<std::string>& was = first[id]->before) {
+            const auto found = index.find(*was);
+            if (found == index.end())
+                return false;
+            std::vector<SampleRow>& rows = materials[found->second].samples;
+            const auto at = std::lower_bound(rows.begin(), rows.end(), SampleRow{id}, before);
+            if (at == rows.end() || at->id != id)
+                return false;
+            rows.erase(at);
+            changed.push_back(found->second);
+        }
+        const auto held = database.samples.find(id);
+        if (held == database.samples.end())
+            continue;
+        const Database::Sample& sample = held->second;
+        const auto profile = database.profiles.find(sample.material);
+        if (profile == database.profiles.end())
+            return false;
+        auto found = index.find(sample.material);
+        if (found == index.end()) {
+            // A new material: its count, unit and plot are set below with the others changed.
+            materials.push_back(MaterialRow{sample.material, 0, {}, "-", MaterialTint(sample.material), {}, {}});
+            found = index.emplace(sample.material, materials.size() - 1).first;
+        }
+        std::vector<SampleRow>& rows = materials[found->second].samples;
+        SampleRow row{id, sample.value, sample.quantity};
+        // Against the unit the material has now; when that differs from the rows' it is set for all below.
+        Deviate(row, RoundedUnit(profile->second));
+        rows.insert(std::lower_bound(rows.begin(), rows.end(), row, before), row);
+        changed.push_back(found->second);
+    }
+
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    bool emptied = false;
+    for (const size_t m : changed) {
+        MaterialRow& row = materials[m];
+        const auto profile = database.profiles.find(row.name);
+        if (profile == database.profiles.end()) {
+            if (!row.samples.empty())
+                return false;
+            emptied = true;
+            continue;
+        }
+        if (size_t(profile->second.count) != row.samples.size())
+            return false;
+        row.count = profile->second.count;
+        const std::optional<int32_t> unit = RoundedUnit(profile->second);
+        if (unit != row.roundedUnit) {
+            row.roundedUnit = unit;
+            row.unit = unit ? std::to_string(*unit) : "-";
+            for (SampleRow& sample : row.samples)
+                Deviate(sample, unit);
+        }
+        BuildPlot(row);
+    }
+    if (emptied)
+        std::erase_if(materials, [&](const MaterialRow& m) { return m.samples.empty() && !database.profiles.contains(m.name); });
+    if (materials.size() != database.profiles.size())
+        return false;
+    SortMaterials();
+    Settle(database);
+    return true;
+}
+
+void SampleList::Settle(const Database& database)
+{
     // A material that is gone stays closed if it comes back.
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
@@ -309,8 +409,13 @@ void SampleList::DrawFilter(float width)
 
 SampleList::Request SampleList::Render(const Database& database, float height)
 {
-    if (built != database.revision)
-        Rebuild(database);
+    if (built != database.revision) {
+        // After a change of a few samples, only their rows move: a full rebuild sorts every sample.
+        const std::optional<std::span<const Database::Touch>> touched =
+            built ? database.TouchedSince(*built) : std::nullopt;
+        if (!touched || !Follow(database, *touched))
+            Rebuild(database);
+    }
     plotDrawn.reset();
     now = ImGui::GetTime();
     Request request;

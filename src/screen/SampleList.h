@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +119,15 @@ private:
         Kind kind = Kind::Material;
         size_t index = 0; // the sample, or the slice of the plot
     };
+    // The rows made anew from every sample, or changed only where the database's trail says its
+    // samples changed (false when the rows cannot follow it, and must be made anew).
     void Rebuild(const Database& database);
+    bool Follow(const Database& database, std::span<const Database::Touch> touched);
+    // What both end with: the opened materials and the edit checked against the samples.
+    void Settle(const Database& database);
+    // A material's samples: dated ones newest first, then those without a recorded time.
+    static bool ListedBefore(const SampleRow& a, const SampleRow& b, const Clock& clock);
+    static void Deviate(SampleRow& row, std::optional<int32_t> unit);
     void SortMaterials();
     void Flatten();
     void DrawHeaders(std::optional<size_t> inside);
@@ -159,6 +168,9 @@ private:
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     // The database's revision the rows were built from; none before the first build.
     std::optional<uint64_t> built;
+    // The clock the samples were sorted by when the rows were made anew; rows that follow a change
+    // go where that sort puts them.
+    Clock sortedBy;
     Order order;
     bool orderPending = false; // SetSortOrder's order is still to reach the table's headers
     std::optional<Editing> editing;
