@@ -407,15 +407,42 @@ void SampleList::DrawFilter(float width)
         Flatten();
 }
 
+bool SampleList::Update(const Database& database)
+{
+    if (built == database.revision)
+        return true;
+    // After a change of a few samples only their rows move: making the rows anew sorts every sample.
+    const std::optional<std::span<const Database::Touch>> touched = built ? database.TouchedSince(*built) : std::nullopt;
+    if (touched && Follow(database, *touched))
+        return true;
+    Rebuild(database);
+    return false;
+}
+
+std::string SampleList::Outline() const
+{
+    std::string outline;
+    char text[160];
+    for (const MaterialRow& m : materials) {
+        SDL_snprintf(text, sizeof text, " %d %s %s/%d/%d/%.17g/%.17g:", m.count, m.unit.c_str(),
+            m.plot.empty ? "empty" : "plot", m.plot.tallest, int(m.roundedUnit.value_or(-1)), m.plot.rangeLow,
+            m.plot.rangeHigh);
+        outline += m.name + text;
+        for (const int32_t bin : m.plot.bins)
+            outline += " " + std::to_string(bin);
+        outline += "\n";
+        for (const SampleRow& s : m.samples) {
+            SDL_snprintf(text, sizeof text, "  %" SDL_PRIx64 " %d %d %.9g%s\n", s.id, s.value, s.quantity,
+                double(s.deviation), s.outlier ? " outlier" : "");
+            outline += text;
+        }
+    }
+    return outline;
+}
+
 SampleList::Request SampleList::Render(const Database& database, float height)
 {
-    if (built != database.revision) {
-        // After a change of a few samples, only their rows move: a full rebuild sorts every sample.
-        const std::optional<std::span<const Database::Touch>> touched =
-            built ? database.TouchedSince(*built) : std::nullopt;
-        if (!touched || !Follow(database, *touched))
-            Rebuild(database);
-    }
+    Update(database);
     plotDrawn.reset();
     now = ImGui::GetTime();
     Request request;

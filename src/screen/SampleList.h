@@ -44,6 +44,13 @@ public:
     };
     // Draws the table `height` pixels high.
     Request Render(const Database& database, float height);
+    // Brings the rows to the database's revision, as Render does first: by moving the rows of the
+    // samples a change touched when the database's trail says which (true), else by making them
+    // anew (false).
+    bool Update(const Database& database);
+    // The rows in their order, a line per material (name, count, unit, plot) and per sample (id,
+    // value, quantity, deviation): two lists of the same samples have the same outline.
+    std::string Outline() const;
     // The filter field, `width` wide, on the line of the counts under the table; nothing while
     // there are no materials.
     void DrawFilter(float width);
