@@ -178,8 +178,12 @@ void SampleList::Rebuild(const Database& database)
     }
     sortedBy = Clock::Now();
     for (MaterialRow& m : materials) {
-        std::sort(m.samples.begin(), m.samples.end(),
-            [this](const SampleRow& a, const SampleRow& b) { return ListedBefore(a, b, sortedBy); });
+        // ListedBefore's order, with each id's date told once instead of at every comparison.
+        const auto newestFirst = [](const SampleRow& a, const SampleRow& b) { return a.id > b.id; };
+        const auto undated = std::partition(m.samples.begin(), m.samples.end(),
+            [this](const SampleRow& row) { return Dated(row.id, sortedBy); });
+        std::sort(m.samples.begin(), undated, newestFirst);
+        std::sort(undated, m.samples.end(), newestFirst);
         BuildPlot(m);
     }
     SortMaterials();
@@ -371,23 +375,36 @@ std::optional<SampleList::Order> SampleList::ReadSortSetting(std::string_view li
 void SampleList::Flatten()
 {
     lines.clear();
+    lineStarts.clear();
+    rowCount = 0;
+    const auto add = [this](Line line, size_t rows) {
+        lines.push_back(line);
+        lineStarts.push_back(rowCount);
+        rowCount += rows;
+    };
     filtered = filter;
     matchingSamples = 0;
     for (size_t m = 0; m < materials.size(); ++m) {
         if (!NameMatches(materials[m].name, filter))
             continue;
         matchingSamples += materials[m].samples.size();
-        lines.push_back(Line{m, Kind::Material, 0});
+        add(Line{m, Kind::Material, 0}, 1);
         if (!open.contains(materials[m].name))
             continue;
-        lines.push_back(Line{m, Kind::Actions, 0});
+        add(Line{m, Kind::Actions, 0}, 1);
         if (!materials[m].plot.empty)
             for (size_t k = 0; k < plotSlices; ++k)
-                lines.push_back(Line{m, Kind::Plot, k});
-        lines.push_back(Line{m, Kind::Labels, 0});
-        for (size_t s = 0; s < materials[m].samples.size(); ++s)
-            lines.push_back(Line{m, Kind::Sample, s});
+                add(Line{m, Kind::Plot, k}, 1);
+        add(Line{m, Kind::Labels, 0}, 1);
+        if (!materials[m].samples.empty())
+            add(Line{m, Kind::Samples, 0}, materials[m].samples.size());
     }
+}
+
+std::pair<const SampleList::Line*, size_t> SampleList::LineAt(size_t row) const
+{
+    const size_t line = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), row) - lineStarts.begin()) - 1;
+    return {&lines[line], row - lineStarts[line]};
 }
 
 void SampleList::DrawFilter(float width)
@@ -513,18 +530,19 @@ SampleList::Request SampleList::Render(const Database& database, float height)
     // material's block, the headers name that material and its samples' columns.
     std::optional<size_t> inside;
     const auto top = static_cast<size_t>(std::max(0.0f, ImGui::GetScrollY()) / rowHeight);
-    if (top < lines.size() && lines[top].kind != Kind::Material)
-        inside = lines[top].material;
+    if (top < rowCount && LineAt(top).first->kind != Kind::Material)
+        inside = LineAt(top).first->material;
     DrawHeaders(inside);
 
     bool toggled = false;
     // Read once a frame for every row's recorded time.
     const Clock clock = Clock::Now();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(lines.size()), rowHeight);
+    clipper.Begin(static_cast<int>(rowCount), rowHeight);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const Line& line = lines[static_cast<size_t>(row)];
+            const auto [at, offset] = LineAt(static_cast<size_t>(row));
+            const Line& line = *at;
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             switch (line.kind) {
             case Kind::Material:
@@ -544,9 +562,9 @@ SampleList::Request SampleList::Render(const Database& database, float height)
             case Kind::Labels:
                 DrawLabels();
                 break;
-            case Kind::Sample: {
+            case Kind::Samples: {
                 const MaterialRow& m = materials[line.material];
-                const SampleRow& sample = m.samples[line.index];
+                const SampleRow& sample = m.samples[offset];
                 if (editing && editing->before.id == sample.id)
                     DrawEditedSample(database, left, right - deleteWidth - 2.0f * style.CellPadding.x, request);
                 else if (DrawSample(m, sample, clock))
@@ -556,7 +574,7 @@ SampleList::Request SampleList::Render(const Database& database, float height)
             }
         }
     }
-    if (lines.empty()) {
+    if (rowCount == 0) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetColumnIndex(0);
         ImGui::AlignTextToFramePadding();

@@ -118,14 +118,17 @@ private:
         std::vector<SampleRow> samples; // newest first, those without a recorded time last
         Plot plot;
     };
-    // One table row: a material, its name field and delete button, a slice of its plot, the
-    // labels over its samples, or a sample.
-    enum class Kind { Material, Actions, Plot, Labels, Sample };
+    // One table row: a material, its name field and delete button, a slice of its plot, or the
+    // labels over its samples; or, as one line, all the rows of an opened material's samples, so
+    // that opening a material of half a million samples lists one line, not half a million.
+    enum class Kind { Material, Actions, Plot, Labels, Samples };
     struct Line {
         size_t material = 0;
         Kind kind = Kind::Material;
-        size_t index = 0; // the sample, or the slice of the plot
+        size_t index = 0; // the slice of the plot
     };
+    // The line table row `row` falls in, and the sample it shows when that line is the samples'.
+    std::pair<const Line*, size_t> LineAt(size_t row) const;
     // The rows made anew from every sample, or changed only where the database's trail says its
     // samples changed (false when the rows cannot follow it, and must be made anew).
     void Rebuild(const Database& database);
@@ -171,6 +174,8 @@ private:
 
     std::vector<MaterialRow> materials; // in display order
     std::vector<Line> lines;
+    std::vector<size_t> lineStarts; // the first table row of each line
+    size_t rowCount = 0;
     std::optional<size_t> plotDrawn; // the material whose plot this frame drew last
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     // The database's revision the rows were built from; none before the first build.
