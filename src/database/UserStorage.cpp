@@ -444,16 +444,21 @@ bool UserStorage::MergeInTurn(Database& database, const std::string& folder, Loa
     Database::StoredFile& stored = database.stored;
     const Database::StoredFile::Stamp stamp = StampOf(folder);
     // No data.txt (removed by hand, or never made) has nothing to merge.
-    switch (files.Read(folder + dataFile, text)) {
+    // Compared byte for byte with the kept text as it is read, which costs no more than hashing
+    // it and needs no block of the file's size while it is unchanged.
+    bool same = false;
+    const FileOps::Opened opened = stored.textKept ? files.ReadUnlessSame(folder + dataFile, stored.text.View(), text, same)
+                                                   : files.Read(folder + dataFile, text);
+    switch (opened) {
     case FileOps::Opened::Yes: {
-        // Compared byte for byte with the kept text, which costs no more than hashing what was read.
-        const bool same = stored.textKept ? text.View() == stored.text.View()
-                                          : Unchanged(stored, text.View(), HashBytes(text.View()));
+        if (!stored.textKept)
+            same = Unchanged(stored, text.View(), HashBytes(text.View()));
         if (same) {
             // Skipped lines are written over only once their copy is kept.
+            const std::string_view bytes = stored.textKept ? stored.text.View() : text.View();
             if (copyRequired && stored.skipped > 0) {
-                SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
-                if (KeepUnreadCopy(folder, text.View(), skipped).empty())
+                SkippedLines skipped = ReadSamples(bytes, [](Database::Sample&) {});
+                if (KeepUnreadCopy(folder, bytes, skipped).empty())
                     return false;
             }
             break;

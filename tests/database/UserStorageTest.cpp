@@ -227,6 +227,55 @@ void Delete(Database& instance, uint64_t id);
 ::testing::AssertionResult Saved(Database& instance);
 Samples FileSamples();
 
+// A save reads data.txt to compare it with the text it kept; the system files compare as they
+// read, chunk by chunk, and give the bytes only when they differ: then exactly what Read gives,
+// wherever the difference lies (within the first chunk, past it, at the very end, in the length).
+TEST(UserStorageFiles, ReadUnlessSameGivesTheBytesOnlyWhenTheyDiffer)
+{
+    IsolatedUserStorage place;
+    std::filesystem::create_directories(place.Folder());
+    std::string kept;
+    for (int i = 0; kept.size() < 300000; ++i)
+        kept += std::to_string(0x1000 + i) + " 9000 3 Gold\n";
+    const auto changedAt = [&](size_t at) {
+        std::string text = kept;
+        text[at] = text[at] == 'G' ? 'g' : 'G';
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        bool same;
+    } cases[] = {
+        {"the same bytes", kept, true},
+        {"one byte changed in the first chunk", changedAt(10), false},
+        {"one byte changed far past it", changedAt(200000), false},
+        {"the last byte changed", changedAt(kept.size() - 1), false},
+        {"a line longer", kept + "ffff 1 1 Tin\n", false},
+        {"a byte shorter", kept.substr(0, kept.size() - 1), false},
+        {"empty", "", false},
+    };
+    SystemFiles files;
+    const std::string path = place.DataFile().string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(place.DataFile(), c.file);
+        ByteBlock bytes;
+        bool same = !c.same;
+        ASSERT_EQ(files.ReadUnlessSame(path, kept, bytes, same), FileOps::Opened::Yes) << SDL_GetError();
+        EXPECT_EQ(same, c.same);
+        if (c.same)
+            EXPECT_EQ(bytes.size, 0u) << "bytes given for a file that did not change";
+        else
+            EXPECT_TRUE(bytes.View() == c.file) << "got " << bytes.size << " bytes for a file of " << c.file.size();
+    }
+    std::filesystem::remove(place.DataFile());
+    ByteBlock bytes;
+    bool same = true;
+    EXPECT_EQ(files.ReadUnlessSame(path, kept, bytes, same), FileOps::Opened::Missing);
+    EXPECT_FALSE(same);
+}
+
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
     StorageFolder storage;
