@@ -551,6 +551,15 @@ bool Database::Batch::Erase(uint64_t id)
     return true;
 }
 
+void Database::Batch::Adopt(const Sample& sample)
+{
+    database.Fold(sample);
+    database.Touched(sample.id, nullptr);
+    if (lines)
+        lines->Added(sample);
+    changed = true;
+}
+
 void Database::Batch::End()
 {
     ended = true;

@@ -279,6 +279,9 @@ public:
     Placed Place(Sample&& sample, bool replace = true);
     // Removes the sample with this id; false when there is none.
     bool Erase(uint64_t id);
+    // Takes a sample as added that loading put into `samples` by IdMap's bulk way in (appended,
+    // then indexed at once): folds it into its profile, with its "Added new sample: " line.
+    void Adopt(const Sample& sample);
     void End();
 
 private:

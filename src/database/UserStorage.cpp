@@ -165,58 +165,49 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
     // array. Room never touched costs no memory.
     database.samples.reserve(estimate + estimate / 32 + 16);
     database.stored.samples.reserve(estimate + estimate / 32 + 16);
-    DiagnosticLines report;
-    Database::Batch change(database, "FromUserStorage", &report);
-    bool replaced = false;
-    // Samples are read a batch ahead of their insertion, so the index slots they land in are
-    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
-    // miss per sample.
-    constexpr size_t batchSize = 16;
-    Database::Sample batch[batchSize];
-    size_t lineEnds[batchSize];
-    size_t count = 0;
-    // Where the current batch's first line starts: the lines of a batch follow one another.
-    size_t batchFrom = 0;
-    const auto insertBatch = [&] {
-        size_t begin = batchFrom;
-        for (size_t i = 0; i < count; ++i) {
-            Database::Sample& sample = batch[i];
-            const uint64_t fingerprint = ContentFingerprint(sample);
-            if (sample.id == 0) {
-                sample.id = database.UnusedID();
-                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
-            } else {
-                database.stored.samples.emplace_back(sample.id, fingerprint);
-            }
-            const Placed placed = change.Place(std::move(sample));
-            replaced = replaced || placed == Placed::Replaced;
-            // The "Added new sample: " line just composed holds the sample's text form: the line
-            // as read is the writer's exactly when it is that text and a line feed. The text is
-            // formed once, for the log, and only compared here.
-            if (written && placed == Placed::Added) {
-                const std::string_view line = text.substr(begin, lineEnds[i] - begin);
-                const std::string_view formed = report.LastSample();
-                written = line.size() == formed.size() + 1 && line.back() == '\n' && line.starts_with(formed);
-            }
-            begin = lineEnds[i];
-        }
-        batchFrom = begin;
-        count = 0;
-    };
+    // The samples go in in file order without looking up their ids, and the index is made at
+    // once afterwards: looked up one by one, a large file is bound by one cache miss per sample.
+    bool unnumbered = false;
     const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
         // A skipped line between two samples leaves a gap: the text is not the writer's.
         written = written && begin == writtenTo;
         writtenTo = end;
-        if (count == 0)
-            batchFrom = begin;
-        database.samples.Prefetch(sample.id);
-        lineEnds[count] = end;
-        batch[count++] = std::move(sample);
-        if (count == batchSize)
-            insertBatch();
+        if (sample.id == 0)
+            unnumbered = true;
+        else
+            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+        const uint64_t id = sample.id;
+        database.samples.AppendUnindexed(id, std::move(sample));
     });
-    insertBatch();
-    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    DiagnosticLines report;
+    Database::Batch change(database, "FromUserStorage", &report);
+    bool replaced = false;
+    if (!unnumbered && database.samples.IndexAppended()) {
+        // Every sample is new. Its "Added new sample: " line holds its text form: the file is the
+        // writer's exactly when each line is that text and a line feed, one after another. The
+        // text is formed once, for the log, and only compared here.
+        size_t line = 0;
+        for (const auto& [id, sample] : database.samples) {
+            change.Adopt(sample);
+            if (written) {
+                const std::string_view formed = report.LastSample();
+                written = text.size() - line > formed.size() && text.substr(line, formed.size()) == formed &&
+                          text[line + formed.size()] == '\n';
+                line += formed.size() + 1;
+            }
+        }
+    } else {
+        // Repeated ids, or lines without one (which get one no held sample has): each sample
+        // goes in after the ones before it, a later line replacing an earlier one's sample. Such a
+        // file is never kept as written.
+        for (auto& [id, sample] : database.samples.TakeAll()) {
+            if (sample.id == 0) {
+                sample.id = database.UnusedID();
+                database.stored.unnumbered.emplace_back(sample.id, ContentFingerprint(sample));
+            }
+            replaced = change.Place(std::move(sample)) == Placed::Replaced || replaced;
+        }
+    }
     change.End();
     // Every line is out before anything that follows it in the log.
     report.Flush();
