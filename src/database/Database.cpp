@@ -530,7 +530,7 @@ Database::Batch::~Batch()
     try {
         End();
     } catch (...) {
-        // Out of memory again while rebuilding: what is held stays; the next change rebuilds.
+        // Out of memory again while ending it: what is held stays.
     }
 }
 
