@@ -227,13 +227,43 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
 // when the kept text can be patched, only the lines of samples changed since (the noted positions,
 // and every position from the fewest samples held on) are written anew, and a save that only added
 // or only erased at the end works on the kept text where it lies.
+namespace {
+
+// One line rewritten inside the kept block itself, the lines after it moved up or down: what puts
+// the kept text back when the file cannot be written.
+struct InPlaceLine {
+    size_t start = 0;         // where the line starts
+    size_t newLength = 0;     // its length, line feed included, now
+    size_t oldEnd = 0;        // where the line ended before
+    size_t tail = 0;          // the bytes after it that were moved
+    std::string oldLine;      // the line as it was
+    std::string overwritten;  // the kept bytes a longer line pushed the tail over
+};
+
+} // namespace
+
 struct UserStorage::Composed {
     ByteBlock* text = nullptr;  // the kept block or the spare; null when out of memory
     bool patched = false;       // only `marked` and the lines from `from` on were written anew
     std::vector<size_t> marked; // positions below `from` written anew, ascending
     size_t from = 0;
     bool feed = false;          // a material holds a line feed
+    std::optional<InPlaceLine> inPlace;
 };
+
+namespace {
+
+// Undoes Compose's rewriting of one line inside the kept block.
+void TakeBack(ByteBlock& kept, const InPlaceLine& change, size_t keptSize)
+{
+    char* data = kept.Data();
+    std::memmove(data + change.oldEnd, data + change.start + change.newLength, change.tail);
+    std::memcpy(data + change.start, change.oldLine.data(), change.oldLine.size());
+    std::memcpy(data + change.oldEnd + change.tail, change.overwritten.data(), change.overwritten.size());
+    kept.size = keptSize;
+}
+
+} // namespace
 
 UserStorage::Composed UserStorage::Compose(Database& database)
 {
@@ -251,6 +281,36 @@ UserStorage::Composed UserStorage::Compose(Database& database)
                 composed.marked.push_back(p);
         std::sort(composed.marked.begin(), composed.marked.end());
         composed.marked.erase(std::unique(composed.marked.begin(), composed.marked.end()), composed.marked.end());
+    }
+    if (composed.patched && composed.marked.size() == 1 && composed.from == after) {
+        // One sample replaced, or deleted (the last one moved into its place): that line is
+        // rewritten where it stands, and the rest moved by the difference in length, instead of
+        // copying the whole text into a second block of its size (which a first such save would
+        // take fresh from the system, a page fault per page).
+        const std::string_view old = kept.View();
+        const size_t p = composed.marked.front();
+        const size_t start = SkipLines(old, 0, p);
+        const size_t oldEnd = SkipLines(old, start, 1);
+        const size_t end = before - composed.from < composed.from - (p + 1)
+                               ? LineStartFromEnd(old, before, composed.from)
+                               : SkipLines(old, oldEnd, composed.from - (p + 1));
+        ByteBlock line;
+        if (!AppendLine(line, (samples.begin() + std::ptrdiff_t(p))->second, composed.feed))
+            return {};
+        InPlaceLine change{start, line.size, oldEnd, end - oldEnd, std::string(old.substr(start, oldEnd - start)), {}};
+        const size_t newSize = start + line.size + change.tail;
+        // Past the block's room the text is composed in the spare block as below.
+        if (newSize <= kept.Capacity()) {
+            if (line.size > oldEnd - start)
+                change.overwritten = std::string(old.substr(end, std::min(old.size() - end, line.size - (oldEnd - start))));
+            char* data = kept.Data();
+            std::memmove(data + start + line.size, data + oldEnd, change.tail);
+            std::memcpy(data + start, line.Data(), line.size);
+            kept.size = newSize;
+            composed.inPlace = std::move(change);
+            composed.text = &kept;
+            return composed;
+        }
     }
     ByteBlock* out = &spare;
     spare.size = 0;
@@ -510,6 +570,8 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder, Load
     if (!composed.text)
         return SDL_OutOfMemory();
     if (!ReplaceFileDurably(files, path, composed.text->View(), TemporarySuffix())) {
+        if (composed.inPlace)
+            TakeBack(stored.text, *composed.inPlace, keptSize);
         stored.text.size = keptSize;
         return false;
     }

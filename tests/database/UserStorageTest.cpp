@@ -1227,6 +1227,61 @@ TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
     }
 }
 
+// A save after one sample was edited or deleted rewrites that line inside the kept text and moves
+// the rest; whether the line grew or shrank, and after a save that could not write (which puts the
+// kept text back), data.txt is exactly the writer's text of the samples.
+TEST(UserStorageSave, OneChangedLineIsRewrittenInPlaceAndTakenBackOnFailure)
+{
+    const struct {
+        const char* name;
+        std::function<void(Database&)> change;
+    } cases[] = {
+        {"an edit to a longer line", [](Database& d) { d.AddSample(MakeSample(d.samples.begin()[5].first, 123456789, 1234, "Much Longer Name")); }},
+        {"an edit to a shorter line", [](Database& d) { d.AddSample(MakeSample(d.samples.begin()[5].first, 1, 1, "")); }},
+        {"the first sample deleted", [](Database& d) { d.DeleteSample(d.samples.begin()->first); }},
+        {"a middle sample deleted", [](Database& d) { d.DeleteSample(d.samples.begin()[1500].first); }},
+        {"the last line, longer, into the place of a short one",
+         [](Database& d) {
+             d.AddSample(MakeSample(d.samples.begin()[d.samples.size() - 1].first, -2000000000, -2000000000, "A long name at the end"));
+             ASSERT_TRUE(SaveToStorage(d).written);
+             d.DeleteSample(d.samples.begin()[7].first);
+         }},
+    };
+    const auto writerText = [](const Database& database) {
+        std::ostringstream text;
+        for (const auto& [id, sample] : database.samples)
+            text << sample << '\n';
+        return text.str();
+    };
+    for (const auto& c : cases) {
+        for (const bool failFirst : {false, true}) {
+            if (failFirst && !FileSizeLimit::available)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (failFirst ? ", after a save that could not write" : ""));
+            StorageFolder storage;
+            const Database made = ManySamples(3000);
+            WriteFile(storage.DataFile(), writerText(made));
+            Load load = LoadFromStorage();
+            ASSERT_TRUE(load.database && load.database->stored.textKept) << "the writer's text is kept";
+            Database& database = *load.database;
+            StderrCapture quiet;
+            c.change(database);
+            if (failFirst) {
+                const std::string before = ReadFile(storage.DataFile());
+                FileSizeLimit limit(0);
+                ASSERT_FALSE(SaveToStorage(database).written);
+                EXPECT_TRUE(ReadFile(storage.DataFile()) == before) << "the failed save changed data.txt";
+                // Else the next save would take data.txt for changed by another instance, and merge.
+                EXPECT_TRUE(database.stored.text.View() == before) << "the kept text is not data.txt again";
+            }
+            const Save save = SaveToStorage(database);
+            ASSERT_TRUE(save.written) << testing::PrintToString(save.log);
+            EXPECT_TRUE(ReadFile(storage.DataFile()) == writerText(database)) << "data.txt is not the samples' text";
+            EXPECT_TRUE(database.stored.text.View() == writerText(database)) << "the kept text is not the samples' text";
+        }
+    }
+}
+
 TEST(ImportFile, ReadsTextAndRefusesWhatIsNot)
 {
     test::TempDir dir;
