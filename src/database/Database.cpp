@@ -190,9 +190,8 @@ void Database::AddSample(const Sample& sample)
 {
     // Composed first and written once, so concurrent writers never split a line.
     DiagnosticLines line;
-    bool rebuild = false;
-    Place(Sample(sample), true, &line, rebuild);
-    Finish(rebuild, "AddSample");
+    Place(Sample(sample), true, &line);
+    Finish(false, "AddSample");
 }
 
 uint64_t Database::AddNewSample(Sample sample, IdSource source)
@@ -200,9 +199,8 @@ uint64_t Database::AddNewSample(Sample sample, IdSource source)
     sample.id = UnusedID(source);
     const uint64_t id = sample.id;
     DiagnosticLines line;
-    bool rebuild = false;
-    Place(std::move(sample), false, &line, rebuild);
-    Finish(rebuild, "AddNewSample");
+    Place(std::move(sample), false, &line);
+    Finish(false, "AddNewSample");
     return id;
 }
 
@@ -213,21 +211,19 @@ bool Database::DeleteSample(uint64_t id)
         return false;
     DiagnosticLines line;
     EraseAt(found, &line);
-    // Subtracting its unit value would leave rounding residue, and infinities cannot be taken back.
-    Finish(true, "DeleteSample");
+    Finish(false, "DeleteSample");
     return true;
 }
 
 size_t Database::RestoreSamples(std::span<const Sample> restored)
 {
     DiagnosticLines lines;
-    bool rebuild = false;
     size_t added = 0;
     for (const Sample& sample : restored)
-        if (!samples.contains(sample.id) && Place(Sample(sample), false, &lines, rebuild) == Placed::Added)
+        if (!samples.contains(sample.id) && Place(Sample(sample), false, &lines) == Placed::Added)
             ++added;
     if (added > 0)
-        Finish(rebuild, "RestoreSamples");
+        Finish(false, "RestoreSamples");
     return added;
 }
 
@@ -242,26 +238,24 @@ size_t Database::DeleteSamples(std::span<const uint64_t> ids)
         EraseAt(found, &lines);
         ++removed;
     }
-    // One rebuild for all of them.
     if (removed > 0)
-        Finish(true, "DeleteSamples");
+        Finish(false, "DeleteSamples");
     return removed;
 }
 
 size_t Database::ReplaceSamples(std::span<const Replacement> replacements)
 {
     DiagnosticLines lines;
-    bool rebuild = false;
     size_t replaced = 0;
     for (const Replacement& r : replacements) {
         const auto found = samples.find(r.before.id);
         if (r.after.id != r.before.id || found == samples.end() || found->second != r.before || r.after == r.before)
             continue;
-        Place(Sample(r.after), true, &lines, rebuild);
+        Place(Sample(r.after), true, &lines);
         ++replaced;
     }
     if (replaced > 0)
-        Finish(rebuild, "ReplaceSamples");
+        Finish(false, "ReplaceSamples");
     return replaced;
 }
 
@@ -300,15 +294,14 @@ void Database::RecalculateProfiles()
     Finish(true, "RecalculateProfiles");
 }
 
-Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bool& rebuild)
+Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines)
 {
     const auto [found, added] = samples.try_emplace(sample.id);
     Sample& placed = found->second;
     if (added) {
         placed = std::move(sample);
-        // Once a rebuild is due, folding would be wasted.
-        if (!rebuild)
-            Fold(placed);
+        Fold(placed);
+        Touched(placed.id, nullptr);
         if (lines)
             lines->Added(placed);
         return Placed::Added;
@@ -316,12 +309,14 @@ Placed Database::Place(Sample&& sample, bool replace, DiagnosticLines* lines, bo
     if (!replace)
         return placed == sample ? Placed::Same : Placed::Kept;
     NoteReplaced(size_t(found - samples.begin()));
+    Unfold(placed);
+    Touched(placed.id, &placed.material);
     placed.value = sample.value;
     placed.quantity = sample.quantity;
     placed.material.swap(sample.material);
+    Fold(placed);
     if (lines)
         lines->Updated(placed);
-    rebuild = true;
     return Placed::Replaced;
 }
 
@@ -330,16 +325,79 @@ void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
     if (lines)
         lines->Deleted(at->second);
     NoteErase(size_t(at - samples.begin()));
+    Unfold(at->second);
+    Touched(at->second.id, &at->second.material);
     samples.erase(at);
 }
 
 void Database::Fold(const Sample& sample)
 {
-    Profile& profile = profiles[sample.material];
-    profile.count += 1;
-    const double unit = double(sample.value) / double(sample.quantity);
-    profile.total += unit;
-    unitValueSum += unit;
+    auto& entry = *profiles.try_emplace(sample.material).first;
+    entry.second.count += 1;
+    entry.second.sum.Add(sample.value, sample.quantity);
+    unitSum.Add(sample.value, sample.quantity);
+    // Past as many as there are profiles, listing them costs more than rounding every total.
+    if (!allStale && (stale.empty() || stale.back() != &entry)) {
+        if (stale.size() > profiles.size())
+            allStale = true;
+        else
+            stale.push_back(&entry);
+    }
+}
+
+void Database::Unfold(const Sample& sample)
+{
+    auto& entry = *profiles.find(sample.material);
+    entry.second.count -= 1;
+    entry.second.sum.Subtract(sample.value, sample.quantity);
+    unitSum.Subtract(sample.value, sample.quantity);
+    if (!allStale && (stale.empty() || stale.back() != &entry)) {
+        if (stale.size() > profiles.size())
+            allStale = true;
+        else
+            stale.push_back(&entry);
+    }
+}
+
+namespace {
+
+// The trail lists at most this many touches: a cache is at most a frame behind, so the changes
+// it still needs are few, and a change larger than this (a load, a merge, deleting a large
+// material) is cheaper to follow by deriving anew.
+constexpr size_t trailLimit = 16384;
+
+} // namespace
+
+void Database::Touched(uint64_t id, const std::string* before)
+{
+    if (trailOverflow)
+        return;
+    if (trail.touches.size() >= trailLimit) {
+        // Make room by forgetting the earlier changes (a cache still behind them derives anew);
+        // a change that alone is this large is not listed at all.
+        if (trail.revisions.empty()) {
+            trailOverflow = true;
+            return;
+        }
+        trail.from = trail.revisions.back();
+        trail.revisions.clear();
+        std::erase_if(trail.touches, [](const Touch& t) { return t.revision != 0; });
+        if (trail.touches.size() >= trailLimit) {
+            trailOverflow = true;
+            return;
+        }
+    }
+    // The revision is set when the change ends.
+    trail.touches.push_back(Touch{0, id, before ? std::optional<std::string>(*before) : std::nullopt});
+}
+
+std::optional<std::span<const Database::Touch>> Database::TouchedSince(uint64_t seen) const
+{
+    if (seen != trail.from && !std::binary_search(trail.revisions.begin(), trail.revisions.end(), seen))
+        return std::nullopt;
+    const auto after = std::partition_point(trail.touches.begin(), trail.touches.end(),
+        [seen](const Touch& t) { return t.revision <= seen; });
+    return std::span<const Touch>(after, trail.touches.end());
 }
 
 void Database::NoteReplaced(size_t position)
@@ -370,11 +428,41 @@ void Database::Finish(bool rebuild, const char* operation)
 {
     if (rebuild) {
         profiles.clear();
-        unitValueSum = 0.0;
+        unitSum = ExactSum{};
         for (const auto& [id, sample] : samples)
             Fold(sample);
+        allStale = true;
     }
+    // Rounded once each, whatever number of samples came and went: the bits a rebuild gives.
+    const auto round = [](std::pair<const std::string, Profile>& entry) {
+        entry.second.total = entry.second.sum.Value();
+        return entry.second.count == 0;
+    };
+    if (allStale) {
+        for (auto it = profiles.begin(); it != profiles.end();)
+            it = round(*it) ? profiles.erase(it) : std::next(it);
+    } else {
+        // Each once: an erased one must not be looked at again.
+        std::sort(stale.begin(), stale.end());
+        stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+        for (auto* entry : stale)
+            if (round(*entry))
+                profiles.erase(profiles.find(entry->first));
+    }
+    stale.clear();
+    allStale = false;
+    unitValueSum = unitSum.Value();
     revision = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+
+    // The touches of this change take its revision; one too large to list starts the trail anew.
+    if (trailOverflow || rebuild) {
+        trail = Trail{revision, {}, {}};
+        trailOverflow = false;
+    } else {
+        for (auto it = trail.touches.rbegin(); it != trail.touches.rend() && it->revision == 0; ++it)
+            it->revision = revision;
+        trail.revisions.push_back(revision);
+    }
     if constexpr (checksRules) {
         if (samples.size() <= checkEveryChangeUpTo || ++changesUnchecked >= samples.size() / checkSpacing)
             CheckRules(operation);
@@ -385,18 +473,20 @@ void Database::CheckRules(const char* operation) const
 {
     changesUnchecked = 0;
     // Every sample under its own id, and the profiles and the sum exactly what folding the samples
-    // in their order gives: the operations fold in that order too, so even the bits agree.
+    // gives: the sums are exact and rounded once, so even the bits agree whatever the order.
     std::unordered_map<std::string, Profile> rebuilt;
-    double sum = 0.0;
+    ExactSum exactSum;
     for (const auto& [id, sample] : samples) {
         if (id != sample.id)
             RuleBroken(operation, "a sample with id " + std::to_string(sample.id) + " is held under " + std::to_string(id));
         Profile& profile = rebuilt[sample.material];
         profile.count += 1;
-        const double unit = double(sample.value) / double(sample.quantity);
-        profile.total += unit;
-        sum += unit;
+        profile.sum.Add(sample.value, sample.quantity);
+        exactSum.Add(sample.value, sample.quantity);
     }
+    for (auto& [name, profile] : rebuilt)
+        profile.total = profile.sum.Value();
+    const double sum = exactSum.Value();
     if (rebuilt.size() != profiles.size())
         RuleBroken(operation, std::to_string(profiles.size()) + " profiles for " + std::to_string(rebuilt.size()) +
                                   " materials");
@@ -404,7 +494,7 @@ void Database::CheckRules(const char* operation) const
         const auto found = profiles.find(name);
         if (found == profiles.end())
             RuleBroken(operation, "no profile for " + Quoted(name));
-        if (found->second.count != want.count ||
+        if (found->second.count != want.count || !(found->second.sum == want.sum) ||
             std::bit_cast<uint64_t>(found->second.total) != std::bit_cast<uint64_t>(want.total))
             RuleBroken(operation, "profile " + Quoted(name) + " counts " + std::to_string(found->second.count) +
                                       " with total " + std::to_string(found->second.total) + ", its samples " +
@@ -440,13 +530,13 @@ Database::Batch::~Batch()
     try {
         End();
     } catch (...) {
-        // Out of memory again while rebuilding: what is held stays; the next change rebuilds.
+        // Out of memory again while ending it: what is held stays.
     }
 }
 
 Placed Database::Batch::Place(Sample&& sample, bool replace)
 {
-    const Placed placed = database.Place(std::move(sample), replace, lines, rebuild);
+    const Placed placed = database.Place(std::move(sample), replace, lines);
     changed = changed || placed == Placed::Added || placed == Placed::Replaced;
     return placed;
 }
@@ -457,16 +547,24 @@ bool Database::Batch::Erase(uint64_t id)
     if (found == database.samples.end())
         return false;
     database.EraseAt(found, lines);
-    rebuild = true;
     changed = true;
     return true;
+}
+
+void Database::Batch::Adopt(const Sample& sample)
+{
+    database.Fold(sample);
+    database.Touched(sample.id, nullptr);
+    if (lines)
+        lines->Added(sample);
+    changed = true;
 }
 
 void Database::Batch::End()
 {
     ended = true;
     if (changed)
-        database.Finish(rebuild, name);
+        database.Finish(false, name);
 }
 
 uint64_t Database::GenerateID()

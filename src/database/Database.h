@@ -1,6 +1,7 @@
 // The sample store: recorded scans, per-material profiles, prediction and the sample text form.
 #pragma once
 
+#include "database/ExactSum.h"
 #include "database/IdMap.h"
 
 #include <cstddef>
@@ -74,8 +75,11 @@ public:
     };
 
     struct Profile {
-        double total = 0.0;
+        double total = 0.0; // the unit values' sum, rounded once from `sum`
         int32_t count = 0;
+        // The same sum unrounded: a sample taken out is subtracted from it, and the total is the
+        // same whatever order the samples came and went in.
+        ExactSum sum;
     };
 
     // data.txt as this database last loaded or saved it: the base of the three-way merge that
@@ -118,8 +122,26 @@ public:
         bool all = false;              // too many to list: the next save writes every line anew
     };
 
+    // Which samples the latest changes touched, so that whatever derives data from all samples can
+    // follow a change instead of deriving it anew: each id a change added, replaced or removed,
+    // with the material it had before (none when it was new), under the revision the change made.
+    struct Touch {
+        uint64_t revision = 0;
+        uint64_t id = 0;
+        std::optional<std::string> before;
+    };
+    struct Trail {
+        uint64_t from = 0;                // the revision the trail starts after
+        std::vector<uint64_t> revisions;  // every change's revision since, ascending
+        std::vector<Touch> touches;       // in the order they were made
+    };
+    // The touches made since `seen`, when the trail reaches back to that revision of this database;
+    // nothing when it does not (another database's revision, or a change too large to list), and
+    // the cache must derive its data anew.
+    std::optional<std::span<const Touch>> TouchedSince(uint64_t seen) const;
+
     // Read them freely; change them only through the operations below, which keep `profiles`,
-    // `unitValueSum`, the journal `edits` and `revision` right by themselves and, in checked builds
+    // `unitValueSum`, the journal `edits`, the trail and `revision` right by themselves and, in checked builds
     // (ChecksRules), verify them after changes: a write from outside shows there as a broken rule,
     // which stops the program.
     IdMap<Sample> samples;
@@ -207,23 +229,37 @@ public:
 
 private:
     // The steps the operations are made of; only Finish leaves the rules whole again.
-    Placed Place(Sample&& sample, bool replace, DiagnosticLines* lines, bool& rebuild);
+    Placed Place(Sample&& sample, bool replace, DiagnosticLines* lines);
     void EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines);
+    // Adds a sample's unit value to its profile and the sum, or takes it out again; the rounded
+    // totals follow in Finish.
     void Fold(const Sample& sample);
+    void Unfold(const Sample& sample);
+    void Touched(uint64_t id, const std::string* before);
     void NoteReplaced(size_t position);
     void NoteErase(size_t position);
-    // Ends a change: rebuilds the profiles when asked, takes a new revision, and in checked builds
-    // verifies the rules, naming `operation` when one is broken.
+    // Ends a change: rebuilds the profiles when asked, else rounds the totals of the profiles it
+    // touched and drops those left empty; takes a new revision, and in checked builds verifies the
+    // rules, naming `operation` when one is broken.
     void Finish(bool rebuild, const char* operation);
     void CheckRules(const char* operation) const;
+
+    // The exact sum behind `unitValueSum`.
+    ExactSum unitSum;
+    // Profiles whose total is to be rounded anew when the change ends (their map nodes, which stay
+    // put while the map grows); when more than there are profiles, every one is.
+    std::vector<std::pair<const std::string, Profile>*> stale;
+    bool allStale = false;
+    Trail trail;
+    bool trailOverflow = false; // the change under way touched too many samples to list
 
     // Changes since the rules were last checked, which a large database checks only now and then.
     mutable size_t changesUnchecked = 0;
 };
 
 // Many placements and erasures made as one change, as loading, merging and importing make them:
-// an addition is folded into its profile as it comes, a replacement or an erase makes one rebuild
-// when the batch ends, which keeps a file of many repeated ids linear. The rules hold again, and
+// each is folded into (or out of) its profile as it comes, and the totals are rounded once when
+// the batch ends. The rules hold again, and
 // are checked, once it has ended; read nothing derived from the samples before that.
 class Database::Batch {
 public:
@@ -243,13 +279,15 @@ public:
     Placed Place(Sample&& sample, bool replace = true);
     // Removes the sample with this id; false when there is none.
     bool Erase(uint64_t id);
+    // Takes a sample as added that loading put into `samples` by IdMap's bulk way in (appended,
+    // then indexed at once): folds it into its profile, with its "Added new sample: " line.
+    void Adopt(const Sample& sample);
     void End();
 
 private:
     Database& database;
     const char* name;
     DiagnosticLines* lines;
-    bool rebuild = false;
     bool changed = false;
     bool ended = false;
 };

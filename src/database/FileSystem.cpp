@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace minaura {
 
@@ -82,6 +84,44 @@ void SystemFiles::Unlock()
     lock.Release();
 }
 
+namespace {
+
+// Reads the rest of `file` after the `bytes.size` bytes already in `bytes`.
+FileOps::Opened ReadRest(ReadableFile& file, ByteBlock& bytes)
+{
+    // One byte more than the size, so the end is seen without growing when nothing was added, and
+    // room for the lines of the next saves when the block is kept (untouched, it costs no memory).
+    const uint64_t hint = std::max(file.SizeHint(), uint64_t(bytes.size));
+    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) ||
+        !bytes.Reserve(std::max(size_t(hint) + size_t(hint) / 32 + 1, size_t(4096)))) {
+        SDL_OutOfMemory();
+        return FileOps::Opened::Failed;
+    }
+    for (;;) {
+        if (bytes.size == bytes.Capacity() && !bytes.Reserve(bytes.Capacity() * 2)) {
+            SDL_OutOfMemory();
+            return FileOps::Opened::Failed;
+        }
+        const int64_t read = file.Read(bytes.Data() + bytes.size, bytes.Capacity() - bytes.size);
+        if (read < 0)
+            return FileOps::Opened::Failed;
+        if (read == 0)
+            return FileOps::Opened::Yes;
+        bytes.size += size_t(read);
+    }
+}
+
+} // namespace
+
+FileOps::Opened FileOps::ReadUnlessSame(const std::string& path, std::string_view expected, ByteBlock& bytes, bool& same)
+{
+    const Opened opened = Read(path, bytes);
+    same = opened == Opened::Yes && bytes.View() == expected;
+    if (same)
+        bytes.size = 0;
+    return opened;
+}
+
 FileOps::Opened SystemFiles::Read(const std::string& path, ByteBlock& bytes)
 {
     bytes.size = 0;
@@ -89,25 +129,52 @@ FileOps::Opened SystemFiles::Read(const std::string& path, ByteBlock& bytes)
     const Opened opened = file.Open(path);
     if (opened != Opened::Yes)
         return opened;
-    // One byte more than the size, so the end is seen without growing when nothing was added, and
-    // room for the lines of the next saves when the block is kept (untouched, it costs no memory).
-    const uint64_t hint = file.SizeHint();
-    if (uint64_t(size_t(hint)) != hint || hint >= uint64_t(SIZE_MAX / 2) ||
-        !bytes.Reserve(std::max(size_t(hint) + size_t(hint) / 32 + 1, size_t(4096)))) {
-        SDL_OutOfMemory();
-        return Opened::Failed;
-    }
+    return ReadRest(file, bytes);
+}
+
+FileOps::Opened SystemFiles::ReadUnlessSame(const std::string& path, std::string_view expected, ByteBlock& bytes,
+                                            bool& same)
+{
+    same = false;
+    bytes.size = 0;
+    ReadableFile file;
+    const Opened opened = file.Open(path);
+    if (opened != Opened::Yes)
+        return opened;
+    // A size other than the expected one (as the file was opened) is a changed file.
+    if (file.SizeHint() != expected.size())
+        return ReadRest(file, bytes);
+    // Small enough to stay in the cache while it is compared.
+    constexpr size_t chunkSize = size_t(64) << 10;
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
+    if (!chunk)
+        return Read(path, bytes);
+    size_t matched = 0;
     for (;;) {
-        if (bytes.size == bytes.Capacity() && !bytes.Reserve(bytes.Capacity() * 2)) {
+        const int64_t read = file.Read(chunk.get(), chunkSize);
+        if (read < 0)
+            return Opened::Failed;
+        const std::string_view got(chunk.get(), size_t(read));
+        if (read > 0 && got == expected.substr(matched, got.size())) {
+            matched += got.size();
+            continue;
+        }
+        if (read == 0 && matched == expected.size()) {
+            same = true;
+            return Opened::Yes;
+        }
+        // Different from here on (or shorter): the bytes so far are the expected ones, and the
+        // rest is read as Read would.
+        if (!bytes.Reserve(std::max(size_t(file.SizeHint()), matched + got.size()) + 1)) {
             SDL_OutOfMemory();
             return Opened::Failed;
         }
-        const int64_t read = file.Read(bytes.Data() + bytes.size, bytes.Capacity() - bytes.size);
-        if (read < 0)
-            return Opened::Failed;
-        if (read == 0)
-            return Opened::Yes;
-        bytes.size += size_t(read);
+        if (matched > 0)
+            std::memcpy(bytes.Data(), expected.data(), matched);
+        if (!got.empty())
+            std::memcpy(bytes.Data() + matched, got.data(), got.size());
+        bytes.size = matched + got.size();
+        return read == 0 ? Opened::Yes : ReadRest(file, bytes);
     }
 }
 

@@ -115,6 +115,9 @@ public:
 
     // Reads the whole file into `bytes`, which keeps its memory for the next read.
     virtual Opened Read(const std::string& path, ByteBlock& bytes) = 0;
+    // Reads the file as Read does, except when it holds exactly `expected`: then `same` is set and
+    // `bytes` is left empty. The files here read by Read and compare.
+    virtual Opened ReadUnlessSame(const std::string& path, std::string_view expected, ByteBlock& bytes, bool& same);
     // False when nothing is at `path`.
     virtual bool Stat(const std::string& path, Info& info) = 0;
     // The names of the entries of `folder` that match `pattern` (`*` for any run of characters).
@@ -150,6 +153,10 @@ public:
     LockResult TryLock(const std::string& path) override;
     void Unlock() override;
     Opened Read(const std::string& path, ByteBlock& bytes) override;
+    // Compares in small chunks as it reads, so a file that is still what this instance last wrote
+    // (the common case at every save) costs no block of its size; the bytes are kept only from the
+    // first difference on (with what matched before it).
+    Opened ReadUnlessSame(const std::string& path, std::string_view expected, ByteBlock& bytes, bool& same) override;
     // One system file each, as the file steps below.
     uint64_t ProcessId() override;
     bool ProcessEnded(uint64_t pid) override;

@@ -96,6 +96,69 @@ public:
         return try_emplace(key, std::forward<V>(value));
     }
 
+    // Loading's way in, for many entries at once into an empty map: AppendUnindexed adds entries
+    // without looking their keys up (nothing may be looked up or added otherwise until the index
+    // is made), and IndexAppended then makes the index in one pass ordered by where each key's
+    // slot lies, instead of a cache miss on a random slot per entry. It returns false, leaving the
+    // entries unindexed, when a key repeats: TakeAll then takes them out, for adding one by one.
+    void AppendUnindexed(uint64_t key, Value&& value)
+    {
+        if (entries.size() >= maxEntries)
+            throw std::length_error("IdMap: too many entries");
+        entries.emplace_back(key, std::move(value));
+    }
+
+    bool IndexAppended()
+    {
+        const size_t count = std::max(slots.size(), SlotsFor(entries.size()));
+        slots.assign(count, vacant);
+        if (entries.empty())
+            return true;
+        bits = std::countr_zero(count);
+        const size_t mask = count - 1;
+        // Entries in groups of 2^14 neighbouring home slots (64 KiB of index, which stays in the
+        // cache while its group goes in), in their order within each group: one counting pass and
+        // one scattering pass over the keys, each in order.
+        const int groupBits = std::max(0, bits - 14);
+        const auto group = [&](uint64_t key) { return groupBits == 0 ? size_t(0) : size_t(Hash(key) >> (64 - groupBits)); };
+        std::vector<uint32_t> starts((size_t(1) << groupBits) + 1, 0);
+        for (const value_type& entry : entries)
+            ++starts[group(entry.first) + 1];
+        for (size_t g = 1; g < starts.size(); ++g)
+            starts[g] += starts[g - 1];
+        std::vector<uint32_t, LargeAllocator<uint32_t>> order(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            order[starts[group(entries[i].first)]++] = uint32_t(i);
+        const uint32_t tagMask = ~IndexMask();
+        for (const uint32_t i : order) {
+            const uint64_t key = entries[i].first;
+            const uint64_t hash = Hash(key);
+            const uint32_t tag = Tag(hash);
+            size_t slot = Home(hash);
+            for (;; slot = (slot + 1) & mask) {
+                const uint32_t held = slots[slot];
+                if (held == vacant)
+                    break;
+                if ((held & tagMask) == tag && entries[Index(slot)].first == key) {
+                    slots.assign(count, vacant);
+                    return false;
+                }
+            }
+            slots[slot] = tag | (i + 1);
+        }
+        return true;
+    }
+
+    std::vector<value_type, LargeAllocator<value_type>> TakeAll()
+    {
+        std::vector<value_type, LargeAllocator<value_type>> taken;
+        taken.swap(entries);
+        slots.assign(slots.size(), vacant);
+        // Room for as many again, so adding them back one by one moves nothing.
+        entries.reserve(taken.size());
+        return taken;
+    }
+
     // Removes the entry; the last entry takes its place in the array.
     void erase(const_iterator position)
     {

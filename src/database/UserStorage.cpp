@@ -165,58 +165,49 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
     // array. Room never touched costs no memory.
     database.samples.reserve(estimate + estimate / 32 + 16);
     database.stored.samples.reserve(estimate + estimate / 32 + 16);
-    DiagnosticLines report;
-    Database::Batch change(database, "FromUserStorage", &report);
-    bool replaced = false;
-    // Samples are read a batch ahead of their insertion, so the index slots they land in are
-    // fetched while the rest of the batch is parsed: a large file is otherwise bound by one cache
-    // miss per sample.
-    constexpr size_t batchSize = 16;
-    Database::Sample batch[batchSize];
-    size_t lineEnds[batchSize];
-    size_t count = 0;
-    // Where the current batch's first line starts: the lines of a batch follow one another.
-    size_t batchFrom = 0;
-    const auto insertBatch = [&] {
-        size_t begin = batchFrom;
-        for (size_t i = 0; i < count; ++i) {
-            Database::Sample& sample = batch[i];
-            const uint64_t fingerprint = ContentFingerprint(sample);
-            if (sample.id == 0) {
-                sample.id = database.UnusedID();
-                database.stored.unnumbered.emplace_back(sample.id, fingerprint);
-            } else {
-                database.stored.samples.emplace_back(sample.id, fingerprint);
-            }
-            const Placed placed = change.Place(std::move(sample));
-            replaced = replaced || placed == Placed::Replaced;
-            // The "Added new sample: " line just composed holds the sample's text form: the line
-            // as read is the writer's exactly when it is that text and a line feed. The text is
-            // formed once, for the log, and only compared here.
-            if (written && placed == Placed::Added) {
-                const std::string_view line = text.substr(begin, lineEnds[i] - begin);
-                const std::string_view formed = report.LastSample();
-                written = line.size() == formed.size() + 1 && line.back() == '\n' && line.starts_with(formed);
-            }
-            begin = lineEnds[i];
-        }
-        batchFrom = begin;
-        count = 0;
-    };
+    // The samples go in in file order without looking up their ids, and the index is made at
+    // once afterwards: looked up one by one, a large file is bound by one cache miss per sample.
+    bool unnumbered = false;
     const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
         // A skipped line between two samples leaves a gap: the text is not the writer's.
         written = written && begin == writtenTo;
         writtenTo = end;
-        if (count == 0)
-            batchFrom = begin;
-        database.samples.Prefetch(sample.id);
-        lineEnds[count] = end;
-        batch[count++] = std::move(sample);
-        if (count == batchSize)
-            insertBatch();
+        if (sample.id == 0)
+            unnumbered = true;
+        else
+            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+        const uint64_t id = sample.id;
+        database.samples.AppendUnindexed(id, std::move(sample));
     });
-    insertBatch();
-    // Replacements rebuild once at the end, which keeps a file of repeated ids linear.
+    DiagnosticLines report;
+    Database::Batch change(database, "FromUserStorage", &report);
+    bool replaced = false;
+    if (!unnumbered && database.samples.IndexAppended()) {
+        // Every sample is new. Its "Added new sample: " line holds its text form: the file is the
+        // writer's exactly when each line is that text and a line feed, one after another. The
+        // text is formed once, for the log, and only compared here.
+        size_t line = 0;
+        for (const auto& [id, sample] : database.samples) {
+            change.Adopt(sample);
+            if (written) {
+                const std::string_view formed = report.LastSample();
+                written = text.size() - line > formed.size() && text.substr(line, formed.size()) == formed &&
+                          text[line + formed.size()] == '\n';
+                line += formed.size() + 1;
+            }
+        }
+    } else {
+        // Repeated ids, or lines without one (which get one no held sample has): each sample
+        // goes in after the ones before it, a later line replacing an earlier one's sample. Such a
+        // file is never kept as written.
+        for (auto& [id, sample] : database.samples.TakeAll()) {
+            if (sample.id == 0) {
+                sample.id = database.UnusedID();
+                database.stored.unnumbered.emplace_back(sample.id, ContentFingerprint(sample));
+            }
+            replaced = change.Place(std::move(sample)) == Placed::Replaced || replaced;
+        }
+    }
     change.End();
     // Every line is out before anything that follows it in the log.
     report.Flush();
@@ -236,13 +227,43 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
 // when the kept text can be patched, only the lines of samples changed since (the noted positions,
 // and every position from the fewest samples held on) are written anew, and a save that only added
 // or only erased at the end works on the kept text where it lies.
+namespace {
+
+// One line rewritten inside the kept block itself, the lines after it moved up or down: what puts
+// the kept text back when the file cannot be written.
+struct InPlaceLine {
+    size_t start = 0;         // where the line starts
+    size_t newLength = 0;     // its length, line feed included, now
+    size_t oldEnd = 0;        // where the line ended before
+    size_t tail = 0;          // the bytes after it that were moved
+    std::string oldLine;      // the line as it was
+    std::string overwritten;  // the kept bytes a longer line pushed the tail over
+};
+
+} // namespace
+
 struct UserStorage::Composed {
     ByteBlock* text = nullptr;  // the kept block or the spare; null when out of memory
     bool patched = false;       // only `marked` and the lines from `from` on were written anew
     std::vector<size_t> marked; // positions below `from` written anew, ascending
     size_t from = 0;
     bool feed = false;          // a material holds a line feed
+    std::optional<InPlaceLine> inPlace;
 };
+
+namespace {
+
+// Undoes Compose's rewriting of one line inside the kept block.
+void TakeBack(ByteBlock& kept, const InPlaceLine& change, size_t keptSize)
+{
+    char* data = kept.Data();
+    std::memmove(data + change.oldEnd, data + change.start + change.newLength, change.tail);
+    std::memcpy(data + change.start, change.oldLine.data(), change.oldLine.size());
+    std::memcpy(data + change.oldEnd + change.tail, change.overwritten.data(), change.overwritten.size());
+    kept.size = keptSize;
+}
+
+} // namespace
 
 UserStorage::Composed UserStorage::Compose(Database& database)
 {
@@ -260,6 +281,36 @@ UserStorage::Composed UserStorage::Compose(Database& database)
                 composed.marked.push_back(p);
         std::sort(composed.marked.begin(), composed.marked.end());
         composed.marked.erase(std::unique(composed.marked.begin(), composed.marked.end()), composed.marked.end());
+    }
+    if (composed.patched && composed.marked.size() == 1 && composed.from == after) {
+        // One sample replaced, or deleted (the last one moved into its place): that line is
+        // rewritten where it stands, and the rest moved by the difference in length, instead of
+        // copying the whole text into a second block of its size (which a first such save would
+        // take fresh from the system, a page fault per page).
+        const std::string_view old = kept.View();
+        const size_t p = composed.marked.front();
+        const size_t start = SkipLines(old, 0, p);
+        const size_t oldEnd = SkipLines(old, start, 1);
+        const size_t end = before - composed.from < composed.from - (p + 1)
+                               ? LineStartFromEnd(old, before, composed.from)
+                               : SkipLines(old, oldEnd, composed.from - (p + 1));
+        ByteBlock line;
+        if (!AppendLine(line, (samples.begin() + std::ptrdiff_t(p))->second, composed.feed))
+            return {};
+        InPlaceLine change{start, line.size, oldEnd, end - oldEnd, std::string(old.substr(start, oldEnd - start)), {}};
+        const size_t newSize = start + line.size + change.tail;
+        // Past the block's room the text is composed in the spare block as below.
+        if (newSize <= kept.Capacity()) {
+            if (line.size > oldEnd - start)
+                change.overwritten = std::string(old.substr(end, std::min(old.size() - end, line.size - (oldEnd - start))));
+            char* data = kept.Data();
+            std::memmove(data + start + line.size, data + oldEnd, change.tail);
+            std::memcpy(data + start, line.Data(), line.size);
+            kept.size = newSize;
+            composed.inPlace = std::move(change);
+            composed.text = &kept;
+            return composed;
+        }
     }
     ByteBlock* out = &spare;
     spare.size = 0;
@@ -444,16 +495,21 @@ bool UserStorage::MergeInTurn(Database& database, const std::string& folder, Loa
     Database::StoredFile& stored = database.stored;
     const Database::StoredFile::Stamp stamp = StampOf(folder);
     // No data.txt (removed by hand, or never made) has nothing to merge.
-    switch (files.Read(folder + dataFile, text)) {
+    // Compared byte for byte with the kept text as it is read, which costs no more than hashing
+    // it and needs no block of the file's size while it is unchanged.
+    bool same = false;
+    const FileOps::Opened opened = stored.textKept ? files.ReadUnlessSame(folder + dataFile, stored.text.View(), text, same)
+                                                   : files.Read(folder + dataFile, text);
+    switch (opened) {
     case FileOps::Opened::Yes: {
-        // Compared byte for byte with the kept text, which costs no more than hashing what was read.
-        const bool same = stored.textKept ? text.View() == stored.text.View()
-                                          : Unchanged(stored, text.View(), HashBytes(text.View()));
+        if (!stored.textKept)
+            same = Unchanged(stored, text.View(), HashBytes(text.View()));
         if (same) {
             // Skipped lines are written over only once their copy is kept.
+            const std::string_view bytes = stored.textKept ? stored.text.View() : text.View();
             if (copyRequired && stored.skipped > 0) {
-                SkippedLines skipped = ReadSamples(text.View(), [](Database::Sample&) {});
-                if (KeepUnreadCopy(folder, text.View(), skipped).empty())
+                SkippedLines skipped = ReadSamples(bytes, [](Database::Sample&) {});
+                if (KeepUnreadCopy(folder, bytes, skipped).empty())
                     return false;
             }
             break;
@@ -514,6 +570,8 @@ bool UserStorage::SaveInTurn(Database& database, const std::string& folder, Load
     if (!composed.text)
         return SDL_OutOfMemory();
     if (!ReplaceFileDurably(files, path, composed.text->View(), TemporarySuffix())) {
+        if (composed.inPlace)
+            TakeBack(stored.text, *composed.inPlace, keptSize);
         stored.text.size = keptSize;
         return false;
     }

@@ -1,5 +1,5 @@
-// The table of learned materials and their samples, drawn from a sorted copy that is rebuilt only
-// when the database changes, and clipped to the visible rows so its cost does not grow with the
+// The table of learned materials and their samples, drawn from a sorted copy that follows the
+// database's changes (made anew only when it cannot), and clipped to the visible rows so its cost does not grow with the
 // number of samples. Every column has a width fixed from the font alone, so nothing moves when a
 // material opens, the scrollbar appears or the list scrolls.
 #include "screen/SampleList.h"
@@ -163,6 +163,32 @@ void SampleList::BuildPlot(MaterialRow& material)
     }
 }
 
+bool SampleList::ListedBefore(const SampleRow& a, const SampleRow& b, const Clock& clock)
+{
+    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
+    // recording time say nothing about age and follow the dated ones.
+    const bool datedA = Dated(a.id, clock);
+    const bool datedB = Dated(b.id, clock);
+    return datedA != datedB ? datedA : a.id > b.id;
+}
+
+void SampleList::Judge(MaterialRow& material)
+{
+    // Each sample against the others of its material: a change of one moves the centre and the
+    // spread every other is judged by.
+    std::vector<double> units;
+    units.reserve(material.samples.size());
+    for (const SampleRow& row : material.samples)
+        units.push_back(double(row.value) / double(row.quantity));
+    const std::vector<UnitJudgement> judged = JudgeUnits(units);
+    for (size_t i = 0; i < judged.size(); ++i) {
+        SampleRow& row = material.samples[i];
+        row.deviation = static_cast<float>(judged[i].deviation);
+        row.centre = RoundedCentre(judged[i].centre);
+        row.outlier = judged[i].outlier;
+    }
+}
+
 void SampleList::Rebuild(const Database& database)
 {
     materials.clear();
@@ -180,30 +206,106 @@ void SampleList::Rebuild(const Database& database)
         MaterialRow& m = materials[found->second];
         m.samples.push_back(SampleRow{id, sample.value, sample.quantity});
     }
-    // Ids grow with the second they were made in, so the largest is the newest; ids that carry no
-    // recording time say nothing about age and follow the dated ones.
-    const Clock clock = Clock::Now();
+    sortedBy = Clock::Now();
     for (MaterialRow& m : materials) {
-        std::sort(m.samples.begin(), m.samples.end(), [&clock](const SampleRow& a, const SampleRow& b) {
-            const bool datedA = Dated(a.id, clock);
-            const bool datedB = Dated(b.id, clock);
-            return datedA != datedB ? datedA : a.id > b.id;
-        });
-        // Each sample against the others of its material.
-        std::vector<double> units;
-        units.reserve(m.samples.size());
-        for (const SampleRow& row : m.samples)
-            units.push_back(double(row.value) / double(row.quantity));
-        const std::vector<UnitJudgement> judged = JudgeUnits(units);
-        for (size_t i = 0; i < judged.size(); ++i) {
-            m.samples[i].deviation = static_cast<float>(judged[i].deviation);
-            m.samples[i].centre = RoundedCentre(judged[i].centre);
-            m.samples[i].outlier = judged[i].outlier;
-        }
+        // ListedBefore's order, with each id's date told once instead of at every comparison.
+        const auto newestFirst = [](const SampleRow& a, const SampleRow& b) { return a.id > b.id; };
+        const auto undated = std::partition(m.samples.begin(), m.samples.end(),
+            [this](const SampleRow& row) { return Dated(row.id, sortedBy); });
+        std::sort(m.samples.begin(), undated, newestFirst);
+        std::sort(undated, m.samples.end(), newestFirst);
+        Judge(m);
         BuildPlot(m);
     }
     SortMaterials();
+    Settle(database);
+}
 
+bool SampleList::Follow(const Database& database, std::span<const Database::Touch> touched)
+{
+    // Rows sorted by a clock long gone would put a new sample among them where a fresh sort would
+    // not (an id ahead of that clock counted as undated): then the rows are made anew.
+    constexpr int64_t clockKeptSeconds = 60 * 60;
+    if (!sortedBy.known || SDL_NS_TO_SECONDS(Clock::Now().now - sortedBy.now) > clockKeptSeconds)
+        return false;
+    const auto before = [this](const SampleRow& a, const SampleRow& b) { return ListedBefore(a, b, sortedBy); };
+
+    // The first touch of each id says where the rows hold it now; the database says where it is.
+    std::unordered_map<uint64_t, const Database::Touch*> first;
+    std::vector<uint64_t> ids;
+    for (const Database::Touch& touch : touched)
+        if (first.try_emplace(touch.id, &touch).second)
+            ids.push_back(touch.id);
+    std::unordered_map<std::string, size_t> index;
+    for (size_t m = 0; m < materials.size(); ++m)
+        index.emplace(materials[m].name, m);
+    std::vector<size_t> changed;
+    for (const uint64_t id : ids) {
+        if (const std::optional<std::string>& was = first[id]->before) {
+            const auto found = index.find(*was);
+            if (found == index.end())
+                return false;
+            std::vector<SampleRow>& rows = materials[found->second].samples;
+            const auto at = std::lower_bound(rows.begin(), rows.end(), SampleRow{id}, before);
+            if (at == rows.end() || at->id != id)
+                return false;
+            rows.erase(at);
+            changed.push_back(found->second);
+        }
+        const auto held = database.samples.find(id);
+        if (held == database.samples.end())
+            continue;
+        const Database::Sample& sample = held->second;
+        const auto profile = database.profiles.find(sample.material);
+        if (profile == database.profiles.end())
+            return false;
+        auto found = index.find(sample.material);
+        if (found == index.end()) {
+            // A new material: its count, unit and plot are set below with the others changed.
+            materials.push_back(MaterialRow{sample.material, 0, {}, "-", MaterialTint(sample.material), {}, {}});
+            found = index.emplace(sample.material, materials.size() - 1).first;
+        }
+        std::vector<SampleRow>& rows = materials[found->second].samples;
+        // Judged with the rest of its material below.
+        const SampleRow row{id, sample.value, sample.quantity};
+        rows.insert(std::lower_bound(rows.begin(), rows.end(), row, before), row);
+        changed.push_back(found->second);
+    }
+
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    bool emptied = false;
+    for (const size_t m : changed) {
+        MaterialRow& row = materials[m];
+        const auto profile = database.profiles.find(row.name);
+        if (profile == database.profiles.end()) {
+            if (!row.samples.empty())
+                return false;
+            emptied = true;
+            continue;
+        }
+        if (size_t(profile->second.count) != row.samples.size())
+            return false;
+        row.count = profile->second.count;
+        const std::optional<int32_t> unit = RoundedUnit(profile->second);
+        if (unit != row.roundedUnit) {
+            row.roundedUnit = unit;
+            row.unit = unit ? std::to_string(*unit) : "-";
+        }
+        Judge(row);
+        BuildPlot(row);
+    }
+    if (emptied)
+        std::erase_if(materials, [&](const MaterialRow& m) { return m.samples.empty() && !database.profiles.contains(m.name); });
+    if (materials.size() != database.profiles.size())
+        return false;
+    SortMaterials();
+    Settle(database);
+    return true;
+}
+
+void SampleList::Settle(const Database& database)
+{
     // A material that is gone stays closed if it comes back.
     for (auto it = open.begin(); it != open.end();)
         it = database.profiles.contains(*it) ? std::next(it) : open.erase(it);
@@ -302,23 +404,36 @@ std::optional<SampleList::Order> SampleList::ReadSortSetting(std::string_view li
 void SampleList::Flatten()
 {
     lines.clear();
+    lineStarts.clear();
+    rowCount = 0;
+    const auto add = [this](Line line, size_t rows) {
+        lines.push_back(line);
+        lineStarts.push_back(rowCount);
+        rowCount += rows;
+    };
     filtered = filter;
     matchingSamples = 0;
     for (size_t m = 0; m < materials.size(); ++m) {
         if (!NameMatches(materials[m].name, filter))
             continue;
         matchingSamples += materials[m].samples.size();
-        lines.push_back(Line{m, Kind::Material, 0});
+        add(Line{m, Kind::Material, 0}, 1);
         if (!open.contains(materials[m].name))
             continue;
-        lines.push_back(Line{m, Kind::Actions, 0});
+        add(Line{m, Kind::Actions, 0}, 1);
         if (!materials[m].plot.empty)
             for (size_t k = 0; k < plotSlices; ++k)
-                lines.push_back(Line{m, Kind::Plot, k});
-        lines.push_back(Line{m, Kind::Labels, 0});
-        for (size_t s = 0; s < materials[m].samples.size(); ++s)
-            lines.push_back(Line{m, Kind::Sample, s});
+                add(Line{m, Kind::Plot, k}, 1);
+        add(Line{m, Kind::Labels, 0}, 1);
+        if (!materials[m].samples.empty())
+            add(Line{m, Kind::Samples, 0}, materials[m].samples.size());
     }
+}
+
+std::pair<const SampleList::Line*, size_t> SampleList::LineAt(size_t row) const
+{
+    const size_t line = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), row) - lineStarts.begin()) - 1;
+    return {&lines[line], row - lineStarts[line]};
 }
 
 void SampleList::DrawFilter(float width)
@@ -338,10 +453,42 @@ void SampleList::DrawFilter(float width)
         Flatten();
 }
 
+bool SampleList::Update(const Database& database)
+{
+    if (built == database.revision)
+        return true;
+    // After a change of a few samples only their rows move: making the rows anew sorts every sample.
+    const std::optional<std::span<const Database::Touch>> touched = built ? database.TouchedSince(*built) : std::nullopt;
+    if (touched && Follow(database, *touched))
+        return true;
+    Rebuild(database);
+    return false;
+}
+
+std::string SampleList::Outline() const
+{
+    std::string outline;
+    char text[160];
+    for (const MaterialRow& m : materials) {
+        SDL_snprintf(text, sizeof text, " %d %s %s/%d/%d/%.17g/%.17g:", m.count, m.unit.c_str(),
+            m.plot.empty ? "empty" : "plot", m.plot.tallest, int(m.roundedUnit.value_or(-1)), m.plot.rangeLow,
+            m.plot.rangeHigh);
+        outline += m.name + text;
+        for (const int32_t bin : m.plot.bins)
+            outline += " " + std::to_string(bin);
+        outline += "\n";
+        for (const SampleRow& s : m.samples) {
+            SDL_snprintf(text, sizeof text, "  %" SDL_PRIx64 " %d %d %.9g%s\n", s.id, s.value, s.quantity,
+                double(s.deviation), s.outlier ? " outlier" : "");
+            outline += text;
+        }
+    }
+    return outline;
+}
+
 SampleList::Request SampleList::Render(const Database& database, float height)
 {
-    if (built != database.revision)
-        Rebuild(database);
+    Update(database);
     plotDrawn.reset();
     now = ImGui::GetTime();
     Request request;
@@ -412,18 +559,19 @@ SampleList::Request SampleList::Render(const Database& database, float height)
     // material's block, the headers name that material and its samples' columns.
     std::optional<size_t> inside;
     const auto top = static_cast<size_t>(std::max(0.0f, ImGui::GetScrollY()) / rowHeight);
-    if (top < lines.size() && lines[top].kind != Kind::Material)
-        inside = lines[top].material;
+    if (top < rowCount && LineAt(top).first->kind != Kind::Material)
+        inside = LineAt(top).first->material;
     DrawHeaders(inside);
 
     bool toggled = false;
     // Read once a frame for every row's recorded time.
     const Clock clock = Clock::Now();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(lines.size()), rowHeight);
+    clipper.Begin(static_cast<int>(rowCount), rowHeight);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const Line& line = lines[static_cast<size_t>(row)];
+            const auto [at, offset] = LineAt(static_cast<size_t>(row));
+            const Line& line = *at;
             ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
             switch (line.kind) {
             case Kind::Material:
@@ -443,9 +591,9 @@ SampleList::Request SampleList::Render(const Database& database, float height)
             case Kind::Labels:
                 DrawLabels();
                 break;
-            case Kind::Sample: {
+            case Kind::Samples: {
                 const MaterialRow& m = materials[line.material];
-                const SampleRow& sample = m.samples[line.index];
+                const SampleRow& sample = m.samples[offset];
                 if (editing && editing->before.id == sample.id)
                     DrawEditedSample(database, left, right - deleteWidth - 2.0f * style.CellPadding.x, request);
                 else if (DrawSample(m, sample, clock))
@@ -455,7 +603,7 @@ SampleList::Request SampleList::Render(const Database& database, float height)
             }
         }
     }
-    if (lines.empty()) {
+    if (rowCount == 0) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         ImGui::TableSetColumnIndex(0);
         ImGui::AlignTextToFramePadding();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     };
     // Draws the table `height` pixels high.
     Request Render(const Database& database, float height);
+    // Brings the rows to the database's revision, as Render does first: by moving the rows of the
+    // samples a change touched when the database's trail says which (true), else by making them
+    // anew (false).
+    bool Update(const Database& database);
+    // The rows in their order, a line per material (name, count, unit, plot) and per sample (id,
+    // value, quantity, deviation): two lists of the same samples have the same outline.
+    std::string Outline() const;
     // The filter field, `width` wide, on the line of the counts under the table; nothing while
     // there are no materials.
     void DrawFilter(float width);
@@ -117,15 +125,27 @@ private:
         std::vector<SampleRow> samples; // newest first, those without a recorded time last
         Plot plot;
     };
-    // One table row: a material, its name field and delete button, a slice of its plot, the
-    // labels over its samples, or a sample.
-    enum class Kind { Material, Actions, Plot, Labels, Sample };
+    // One table row: a material, its name field and delete button, a slice of its plot, or the
+    // labels over its samples; or, as one line, all the rows of an opened material's samples, so
+    // that opening a material of half a million samples lists one line, not half a million.
+    enum class Kind { Material, Actions, Plot, Labels, Samples };
     struct Line {
         size_t material = 0;
         Kind kind = Kind::Material;
-        size_t index = 0; // the sample, or the slice of the plot
+        size_t index = 0; // the slice of the plot
     };
+    // The line table row `row` falls in, and the sample it shows when that line is the samples'.
+    std::pair<const Line*, size_t> LineAt(size_t row) const;
+    // The rows made anew from every sample, or changed only where the database's trail says its
+    // samples changed (false when the rows cannot follow it, and must be made anew).
     void Rebuild(const Database& database);
+    bool Follow(const Database& database, std::span<const Database::Touch> touched);
+    // What both end with: the opened materials and the edit checked against the samples.
+    void Settle(const Database& database);
+    // A material's samples: dated ones newest first, then those without a recorded time.
+    static bool ListedBefore(const SampleRow& a, const SampleRow& b, const Clock& clock);
+    // Each sample of the material judged against the others: deviation, centre, outlier.
+    static void Judge(MaterialRow& material);
     void SortMaterials();
     void Flatten();
     void DrawHeaders(std::optional<size_t> inside);
@@ -162,10 +182,15 @@ private:
 
     std::vector<MaterialRow> materials; // in display order
     std::vector<Line> lines;
+    std::vector<size_t> lineStarts; // the first table row of each line
+    size_t rowCount = 0;
     std::optional<size_t> plotDrawn; // the material whose plot this frame drew last
     std::set<std::string> open; // names of the opened materials; survives rebuilds
     // The database's revision the rows were built from; none before the first build.
     std::optional<uint64_t> built;
+    // The clock the samples were sorted by when the rows were made anew; rows that follow a change
+    // go where that sort puts them.
+    Clock sortedBy;
     Order order;
     bool orderPending = false; // SetSortOrder's order is still to reach the table's headers
     std::optional<Editing> editing;

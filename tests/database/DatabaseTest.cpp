@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -963,6 +965,122 @@ TEST(DatabaseDegenerate, PredictAtTheIntegerLimits)
         ExpectPrediction(database, {int32Max, c.maxQuantity, "Unknown", 0.002});
         ExpectPrediction(database, {int32Min, c.minQuantity, "Unknown", 0.002});
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exact sums: profiles follow deletions and replacements by subtraction, with a rebuild's bits.
+
+TEST(ExactSum, RoundsTheExactSumOnceWhateverTheOrder)
+{
+    const double third = 1.0 / 3.0;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> units; // value, quantity
+        double expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0.0},
+        {"whole numbers", {{9000, 3}, {6000, 2}, {-4000, 1}}, 2000.0},
+        // 3 x double(1/3) is 1 - 2^-54, halfway between 1 - 2^-53 and 1: the tie goes to the even 1.
+        {"a tie rounds to even", {{1, 3}, {1, 3}, {1, 3}}, 1.0},
+        // Added in this order a double keeps only 2^-22 of the third beside 2^31.
+        {"cancellation keeps every bit", {{int32Min, -1}, {1, 3}, {int32Min, 1}}, third},
+        {"the smallest beside the largest", {{int32Min, -1}, {1, int32Min}}, 2147483648.0},
+        {"negative", {{-1, 3}, {-2, 3}}, -1.0},
+        {"an infinity", {{9000, 0}, {3000, 1}}, std::numeric_limits<double>::infinity()},
+        {"infinities of both signs", {{9000, 0}, {-9000, 0}}, std::numeric_limits<double>::quiet_NaN()},
+        {"zero over zero", {{0, 0}, {3000, 1}}, std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int32_t, int32_t>> units = c.units;
+        std::sort(units.begin(), units.end());
+        do {
+            ExactSum sum;
+            for (const auto& [value, quantity] : units)
+                sum.Add(value, quantity);
+            if (std::isnan(c.expected))
+                EXPECT_TRUE(std::isnan(sum.Value())) << "expected NaN, got " << sum.Value();
+            else
+                EXPECT_EQ(std::bit_cast<uint64_t>(sum.Value()), std::bit_cast<uint64_t>(c.expected))
+                    << "expected " << c.expected << ", got " << sum.Value();
+        } while (std::next_permutation(units.begin(), units.end()));
+    }
+
+    // Whatever is added and taken out again leaves the sum as it was, infinities included.
+    ExactSum sum;
+    sum.Add(1, 3);
+    const ExactSum justAThird = sum;
+    const std::pair<int32_t, int32_t> passing[] = {{9000, 0}, {int32Min, -1}, {1, 7}, {0, 0}, {-5, int32Max}};
+    for (const auto& [value, quantity] : passing) {
+        sum.Add(value, quantity);
+        sum.Subtract(value, quantity);
+        EXPECT_TRUE(sum == justAThird) << value << " / " << quantity << " did not come out again";
+    }
+    EXPECT_EQ(sum.Value(), third);
+}
+
+// A random run of every kind of change leaves profiles and sum with the bits a database built from
+// the remaining samples in another order has, and the trail names every sample that changed.
+TEST(DatabaseProfiles, IncrementalChangesEqualARebuildAndTheTrailFollowsThem)
+{
+    StderrCapture silence;
+    std::mt19937 random(30);
+    const std::vector<std::string> names{"Gold", "Iron", "Tin", "Void"};
+    const auto draw = [&](uint64_t id) {
+        const int32_t quantity = int32_t(random() % 7); // 0 now and then: infinite units come and go
+        return Sample{id, int32_t(random() % 20000) - 1000, quantity, names[random() % names.size()]};
+    };
+    Database database;
+    // What a cache following the trail from the start knows: each id's material.
+    std::unordered_map<uint64_t, std::string> followed;
+    uint64_t seen = database.revision;
+    for (int step = 0; step < 3000; ++step) {
+        const uint64_t id = 1 + random() % 300;
+        switch (random() % 6) {
+        case 0:
+        case 1: database.AddSample(draw(id)); break;
+        case 2: database.DeleteSample(id); break;
+        case 3: database.DeleteSamples(std::vector<uint64_t>{id, id + 1, id + 2}); break;
+        case 4: database.RestoreSamples(std::vector<Sample>{draw(id), draw(id + 7)}); break;
+        default:
+            if (const auto held = database.samples.find(id); held != database.samples.end())
+                database.ReplaceSamples(std::vector<Database::Replacement>{{held->second, draw(id)}});
+            break;
+        }
+        const std::optional<std::span<const Database::Touch>> touched = database.TouchedSince(seen);
+        ASSERT_TRUE(touched) << "the trail lost revision " << seen << " at step " << step;
+        for (const Database::Touch& touch : *touched) {
+            const auto known = followed.find(touch.id);
+            ASSERT_EQ(known != followed.end(), touch.before.has_value()) << "id " << touch.id << " at step " << step;
+            if (known != followed.end()) {
+                ASSERT_EQ(known->second, *touch.before) << "id " << touch.id << " at step " << step;
+                followed.erase(known);
+            }
+            if (const auto now = database.samples.find(touch.id); now != database.samples.end())
+                followed[touch.id] = now->second.material;
+        }
+        seen = database.revision;
+    }
+    ASSERT_EQ(followed.size(), database.samples.size());
+    for (const auto& [id, sample] : database.samples)
+        EXPECT_EQ(followed[id], sample.material) << "id " << id;
+
+    std::vector<Sample> remaining;
+    for (const auto& [id, sample] : database.samples)
+        remaining.push_back(sample);
+    std::shuffle(remaining.begin(), remaining.end(), random);
+    const Database rebuilt = Recorded(remaining);
+    ASSERT_EQ(database.profiles.size(), rebuilt.profiles.size());
+    for (const auto& [name, profile] : rebuilt.profiles) {
+        const Database::Profile& held = database.profiles.at(name);
+        EXPECT_EQ(held.count, profile.count) << name;
+        EXPECT_EQ(std::bit_cast<uint64_t>(held.total), std::bit_cast<uint64_t>(profile.total))
+            << name << ": " << held.total << " after the changes, " << profile.total << " rebuilt";
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(database.unitValueSum), std::bit_cast<uint64_t>(rebuilt.unitValueSum))
+        << database.unitValueSum << " after the changes, " << rebuilt.unitValueSum << " rebuilt";
+    EXPECT_FALSE(database.TouchedSince(rebuilt.revision)) << "another database's revision was taken as this one's";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace minaura {
 namespace {
@@ -101,6 +102,53 @@ TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
 
 // A large map grows its index many times, and its entries past the size from which blocks come
 // straight from the system; reserve keeps later insertions from moving entries.
+// Loading's bulk way in: entries appended unindexed and indexed at once are found as inserted
+// ones are, whatever the size (one group of slots, many); a repeated key is reported, and the
+// entries taken out are the ones appended, in order.
+TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
+{
+    std::mt19937_64 random(30);
+    for (const size_t count : {size_t(0), size_t(1), size_t(100), size_t(50000)}) {
+        for (const bool repeat : {false, true}) {
+            if (repeat && count < 2)
+                continue;
+            SCOPED_TRACE(std::to_string(count) + (repeat ? " entries, one key twice" : " entries"));
+            Map map;
+            map.reserve(count);
+            std::vector<uint64_t> keys;
+            for (size_t i = 0; i < count; ++i)
+                keys.push_back(repeat && i == count - 1 ? keys[count / 2] : random());
+            for (size_t i = 0; i < count; ++i)
+                map.AppendUnindexed(keys[i], std::to_string(i));
+            if (repeat) {
+                ASSERT_FALSE(map.IndexAppended()) << "the repeated key went unnoticed";
+                const auto taken = map.TakeAll();
+                ASSERT_EQ(taken.size(), count);
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(taken[i].first, keys[i]) << "entry " << i;
+                EXPECT_TRUE(map.empty());
+                EXPECT_FALSE(map.contains(keys[0]));
+                continue;
+            }
+            ASSERT_TRUE(map.IndexAppended());
+            for (size_t i = 0; i < count; ++i) {
+                const auto found = map.find(keys[i]);
+                ASSERT_NE(found, map.end()) << "key " << keys[i] << " not found";
+                ASSERT_EQ(found->second, std::to_string(i));
+                ASSERT_EQ(size_t(found - map.begin()), i) << "entries out of their order";
+            }
+            EXPECT_FALSE(map.contains(random()));
+            // Changes after it work as on any map.
+            const uint64_t added = random();
+            map[added] = "added";
+            if (count > 0)
+                map.erase(keys[0]);
+            EXPECT_EQ(map.find(added)->second, "added");
+            EXPECT_EQ(map.size(), count == 0 ? 1u : count);
+        }
+    }
+}
+
 TEST(IdMap, GrowsAndReserves)
 {
     Map map;

@@ -168,6 +168,8 @@ TEST(Merge, LineWithIdZeroLoadedByTwoInstancesStaysOneSample)
         written += line.str();
     }
     b.database.samples[3] = Sample{3, 6000, 2, "Tin"};
+    // Placed around the operations, as the table above does: the profiles follow them once.
+    b.database.RecalculateProfiles();
     Database::StoredFile now;
     FileSamples file = ReadFileSamples(written, now);
     MergeFile(b.base, file, b.database);

@@ -26,6 +26,12 @@ public:
         ++reads;
         return SystemFiles::Read(path, bytes);
     }
+    // Reading to compare reads the file too.
+    Opened ReadUnlessSame(const std::string& path, std::string_view expected, ByteBlock& bytes, bool& same) override
+    {
+        ++reads;
+        return SystemFiles::ReadUnlessSame(path, expected, bytes, same);
+    }
 };
 
 // Moves the file's modification time on, as a later write would.

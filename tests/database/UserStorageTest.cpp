@@ -227,6 +227,55 @@ void Delete(Database& instance, uint64_t id);
 ::testing::AssertionResult Saved(Database& instance);
 Samples FileSamples();
 
+// A save reads data.txt to compare it with the text it kept; the system files compare as they
+// read, chunk by chunk, and give the bytes only when they differ: then exactly what Read gives,
+// wherever the difference lies (within the first chunk, past it, at the very end, in the length).
+TEST(UserStorageFiles, ReadUnlessSameGivesTheBytesOnlyWhenTheyDiffer)
+{
+    IsolatedUserStorage place;
+    std::filesystem::create_directories(place.Folder());
+    std::string kept;
+    for (int i = 0; kept.size() < 300000; ++i)
+        kept += std::to_string(0x1000 + i) + " 9000 3 Gold\n";
+    const auto changedAt = [&](size_t at) {
+        std::string text = kept;
+        text[at] = text[at] == 'G' ? 'g' : 'G';
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        bool same;
+    } cases[] = {
+        {"the same bytes", kept, true},
+        {"one byte changed in the first chunk", changedAt(10), false},
+        {"one byte changed far past it", changedAt(200000), false},
+        {"the last byte changed", changedAt(kept.size() - 1), false},
+        {"a line longer", kept + "ffff 1 1 Tin\n", false},
+        {"a byte shorter", kept.substr(0, kept.size() - 1), false},
+        {"empty", "", false},
+    };
+    SystemFiles files;
+    const std::string path = place.DataFile().string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(place.DataFile(), c.file);
+        ByteBlock bytes;
+        bool same = !c.same;
+        ASSERT_EQ(files.ReadUnlessSame(path, kept, bytes, same), FileOps::Opened::Yes) << SDL_GetError();
+        EXPECT_EQ(same, c.same);
+        if (c.same)
+            EXPECT_EQ(bytes.size, 0u) << "bytes given for a file that did not change";
+        else
+            EXPECT_TRUE(bytes.View() == c.file) << "got " << bytes.size << " bytes for a file of " << c.file.size();
+    }
+    std::filesystem::remove(place.DataFile());
+    ByteBlock bytes;
+    bool same = true;
+    EXPECT_EQ(files.ReadUnlessSame(path, kept, bytes, same), FileOps::Opened::Missing);
+    EXPECT_FALSE(same);
+}
+
 TEST(UserStorageFirstRun, MissingFileGivesNothingAndFirstSaveWritesOneLine)
 {
     StorageFolder storage;
@@ -1175,6 +1224,61 @@ TEST(UserStorageSave, WriteOutOfSpaceKeepsPreviousFile)
         EXPECT_TRUE(save.log[0].starts_with("Failed to write to user storage: ")) << save.log[0];
         EXPECT_EQ(ReadFile(storage.DataFile()), previous);
         EXPECT_EQ(FolderNames(storage), std::vector<std::string>{"data.txt"});
+    }
+}
+
+// A save after one sample was edited or deleted rewrites that line inside the kept text and moves
+// the rest; whether the line grew or shrank, and after a save that could not write (which puts the
+// kept text back), data.txt is exactly the writer's text of the samples.
+TEST(UserStorageSave, OneChangedLineIsRewrittenInPlaceAndTakenBackOnFailure)
+{
+    const struct {
+        const char* name;
+        std::function<void(Database&)> change;
+    } cases[] = {
+        {"an edit to a longer line", [](Database& d) { d.AddSample(MakeSample(d.samples.begin()[5].first, 123456789, 1234, "Much Longer Name")); }},
+        {"an edit to a shorter line", [](Database& d) { d.AddSample(MakeSample(d.samples.begin()[5].first, 1, 1, "")); }},
+        {"the first sample deleted", [](Database& d) { d.DeleteSample(d.samples.begin()->first); }},
+        {"a middle sample deleted", [](Database& d) { d.DeleteSample(d.samples.begin()[1500].first); }},
+        {"the last line, longer, into the place of a short one",
+         [](Database& d) {
+             d.AddSample(MakeSample(d.samples.begin()[d.samples.size() - 1].first, -2000000000, -2000000000, "A long name at the end"));
+             ASSERT_TRUE(SaveToStorage(d).written);
+             d.DeleteSample(d.samples.begin()[7].first);
+         }},
+    };
+    const auto writerText = [](const Database& database) {
+        std::ostringstream text;
+        for (const auto& [id, sample] : database.samples)
+            text << sample << '\n';
+        return text.str();
+    };
+    for (const auto& c : cases) {
+        for (const bool failFirst : {false, true}) {
+            if (failFirst && !FileSizeLimit::available)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (failFirst ? ", after a save that could not write" : ""));
+            StorageFolder storage;
+            const Database made = ManySamples(3000);
+            WriteFile(storage.DataFile(), writerText(made));
+            Load load = LoadFromStorage();
+            ASSERT_TRUE(load.database && load.database->stored.textKept) << "the writer's text is kept";
+            Database& database = *load.database;
+            StderrCapture quiet;
+            c.change(database);
+            if (failFirst) {
+                const std::string before = ReadFile(storage.DataFile());
+                FileSizeLimit limit(0);
+                ASSERT_FALSE(SaveToStorage(database).written);
+                EXPECT_TRUE(ReadFile(storage.DataFile()) == before) << "the failed save changed data.txt";
+                // Else the next save would take data.txt for changed by another instance, and merge.
+                EXPECT_TRUE(database.stored.text.View() == before) << "the kept text is not data.txt again";
+            }
+            const Save save = SaveToStorage(database);
+            ASSERT_TRUE(save.written) << testing::PrintToString(save.log);
+            EXPECT_TRUE(ReadFile(storage.DataFile()) == writerText(database)) << "data.txt is not the samples' text";
+            EXPECT_TRUE(database.stored.text.View() == writerText(database)) << "the kept text is not the samples' text";
+        }
     }
 }
 
