@@ -40,8 +40,14 @@ UnitSpread MeasureSpread(std::span<const double> sorted)
     distances.reserve(sorted.size());
     for (double v : sorted)
         distances.push_back(std::fabs(v - measured.centre));
-    std::sort(distances.begin(), distances.end());
-    measured.spread = madToDeviation * Median(distances);
+    // The median of the distances needs only the middle one or two in place, not all in order.
+    const size_t n = distances.size();
+    const auto middle = distances.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(distances.begin(), middle, distances.end());
+    double median = *middle;
+    if (n % 2 == 0)
+        median = (*std::max_element(distances.begin(), middle) + median) / 2.0;
+    measured.spread = madToDeviation * median;
     return measured;
 }
 
@@ -61,27 +67,28 @@ double CentreWithout(std::span<const double> sorted, size_t index)
 std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount)
 {
     std::vector<UnitJudgement> judged(units.size());
-    std::vector<std::pair<double, size_t>> order;
-    order.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i)
-        if (std::isfinite(units[i]))
-            order.emplace_back(units[i], i);
-    // At least one other sample to judge by.
-    if (order.size() < std::max<size_t>(minimumCount, 2))
-        return judged;
-    std::sort(order.begin(), order.end());
     std::vector<double> sorted;
-    sorted.reserve(order.size());
-    for (const auto& [unit, index] : order)
-        sorted.push_back(unit);
+    sorted.reserve(units.size());
+    for (const double unit : units)
+        if (std::isfinite(unit))
+            sorted.push_back(unit);
+    // At least one other sample to judge by.
+    if (sorted.size() < std::max<size_t>(minimumCount, 2))
+        return judged;
+    // Plain values sort much faster than values paired with their place, and any copy of a value
+    // leaves the same others behind, so a value's first place in order stands for all its copies.
+    std::sort(sorted.begin(), sorted.end());
     const double spread = MeasureSpread(sorted).spread;
-    for (size_t rank = 0; rank < sorted.size(); ++rank) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!std::isfinite(units[i]))
+            continue;
+        const size_t rank = size_t(std::lower_bound(sorted.begin(), sorted.end(), units[i]) - sorted.begin());
         const double centre = CentreWithout(sorted, rank);
-        const double distance = std::fabs(sorted[rank] - centre);
-        const double deviation = (sorted[rank] - centre) / std::fabs(centre);
+        const double distance = std::fabs(units[i] - centre);
+        const double deviation = (units[i] - centre) / std::fabs(centre);
         if (!std::isfinite(deviation))
             continue;
-        UnitJudgement& j = judged[order[rank].second];
+        UnitJudgement& j = judged[i];
         j.judged = true;
         j.centre = centre;
         j.deviation = deviation;
