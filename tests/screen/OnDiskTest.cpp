@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 using namespace minaura;
 using namespace minaura::test;
@@ -170,8 +171,11 @@ TEST_P(OtherWindow, ItsSamplesAppearWithoutASaveOfOnesOwn)
     scenario.Play();
 
     EXPECT_TRUE(Contains(before, "2 samples loaded")) << before;
-    const size_t expected = std::string(c.name) == "Recording" ? 4 : 3;
-    EXPECT_TRUE(Contains(after, std::to_string(expected) + " samples loaded")) << after;
+    // Appended rather than added: GCC 12 at -O2 takes `to_string(n) + "..."` for a write past the
+    // string (a false -Warray-bounds).
+    std::string loaded = std::string_view(c.name) == "Recording" ? "4" : "3";
+    loaded += " samples loaded";
+    EXPECT_TRUE(Contains(after, loaded)) << after;
     EXPECT_TRUE(Contains(after, "Iron")) << "the other window's material in the list:\n" << after;
     EXPECT_TRUE(Contains(after, c.shown)) << "expected \"" << c.shown << "\", drawn:\n" << after;
     EXPECT_EQ(app.screen->database.profiles.count("Iron"), 1u) << "the profiles follow the merge";
