@@ -60,7 +60,8 @@ void DrawHelpMark()
         "Tab / Shift+Tab: walk the fields, keypad, rows, list and buttons; Space or Enter takes the one walked to; "
         "Escape goes back to the value.\n"
         "Alt+1 / Alt+2 / Alt+3: take that candidate row.\n"
-        "Escape: set the value to 0. Backspace: drop its last digit.\n") +
+        "Escape: set the value to 0. Backspace: drop its last digit.\n"
+        "An entry asked about: Enter records it, Escape goes back, Tab takes the name suggested.\n") +
         commandKeyName + "+Z / " + commandKeyName + "+Y: undo / redo the last recording, edit, deletion or import.\n"
         "X beside a sample (click a material to open it): delete the sample.\n"
         "Click a sample to edit it: Enter keeps the change, Escape drops it.\n"

@@ -415,7 +415,10 @@ TEST(Help, TheMarkNamesTheKeysAndActions)
     const std::string command = commandKeyName;
     for (const std::string& part : {std::string("Enter: go to the material field"), std::string("Tab: complete"),
              command + "+Z / " + command + "+Y: undo / redo", std::string("delete the sample"),
-             std::string("Drop a file of samples")})
+             std::string("Drop a file of samples"), std::string("Tab / Shift+Tab: walk"),
+             std::string("Alt+1 / Alt+2 / Alt+3: take that candidate row"), command + "+F: filter",
+             std::string("An entry asked about: Enter records it, Escape goes back, Tab takes the name suggested"),
+             command + "+Q: close"})
         EXPECT_TRUE(Contains(hovered, part)) << "expected \"" << part << "\" in:\n" << hovered;
 }
 
