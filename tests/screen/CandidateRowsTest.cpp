@@ -20,13 +20,6 @@ using namespace minaura::test;
 
 namespace {
 
-void Seed(Database& database, const std::vector<Database::Sample>& samples)
-{
-    StderrCapture quiet;
-    for (const Database::Sample& s : samples)
-        database.AddSample(s);
-}
-
 // Forwards to a Scenario, pinning the animation clock so every frame shows the same rock frame,
 // and notes where the screen starts drawing, which is where the rock stands.
 struct Pinned {

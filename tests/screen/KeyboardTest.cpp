@@ -16,13 +16,6 @@ using namespace minaura::test;
 
 namespace {
 
-void Seed(Database& database, const std::vector<Database::Sample>& samples)
-{
-    StderrCapture quiet;
-    for (const Database::Sample& s : samples)
-        database.AddSample(s);
-}
-
 // Where the keyboard walk stands after a frame: the texts drawn inside its item (in the frame
 // presented last, whose layout the walk's rectangle still fits), or nothing when it stands on none.
 struct Focus {

@@ -16,13 +16,6 @@ using namespace minaura::test;
 
 namespace {
 
-void Seed(Database& database, const std::vector<Database::Sample>& samples)
-{
-    StderrCapture quiet;
-    for (const Database::Sample& s : samples)
-        database.AddSample(s);
-}
-
 bool Near(const Rgba& p, const ImVec4& colour, int tolerance)
 {
     return std::abs(p.r - int(std::lround(colour.x * 255))) <= tolerance &&

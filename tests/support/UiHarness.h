@@ -26,6 +26,14 @@
 
 namespace minaura::test {
 
+// Puts the samples in the screen's database before the first frame, its log lines kept off stderr.
+inline void Seed(Database& database, const std::vector<Database::Sample>& samples)
+{
+    StderrCapture quiet;
+    for (const Database::Sample& s : samples)
+        database.AddSample(s);
+}
+
 // The offscreen driver with the software renderer loads no GL; set before SDL starts.
 void UseHeadlessVideo();
 
