@@ -27,6 +27,29 @@ namespace minaura::bench {
 
 namespace {
 
+// A left click at `at` as the user's pointer makes it: a move there, a press and a release.
+void PushClick(SDL_WindowID window, ImVec2 at)
+{
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.windowID = window;
+    motion.motion.x = at.x;
+    motion.motion.y = at.y;
+    SDL_PushEvent(&motion);
+    SDL_Event button{};
+    button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    button.button.windowID = window;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.down = true;
+    button.button.clicks = 1;
+    button.button.x = at.x;
+    button.button.y = at.y;
+    SDL_PushEvent(&button);
+    button.type = SDL_EVENT_MOUSE_BUTTON_UP;
+    button.button.down = false;
+    SDL_PushEvent(&button);
+}
+
 int Load()
 {
     const Usage start = Usage::Now();
@@ -104,27 +127,7 @@ public:
         ++frame;
     }
 
-    void Click(ImVec2 at) const
-    {
-        SDL_Event motion{};
-        motion.type = SDL_EVENT_MOUSE_MOTION;
-        motion.motion.windowID = window;
-        motion.motion.x = at.x;
-        motion.motion.y = at.y;
-        SDL_PushEvent(&motion);
-        SDL_Event button{};
-        button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
-        button.button.windowID = window;
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.down = true;
-        button.button.clicks = 1;
-        button.button.x = at.x;
-        button.button.y = at.y;
-        SDL_PushEvent(&button);
-        button.type = SDL_EVENT_MOUSE_BUTTON_UP;
-        button.button.down = false;
-        SDL_PushEvent(&button);
-    }
+    void Click(ImVec2 at) const { PushClick(window, at); }
 
     static constexpr int warmUp = 20;
     static constexpr int openAt = 5;
@@ -251,27 +254,7 @@ public:
         SDL_PushEvent(&up);
     }
 
-    void Click(ImVec2 at) const
-    {
-        SDL_Event motion{};
-        motion.type = SDL_EVENT_MOUSE_MOTION;
-        motion.motion.windowID = window;
-        motion.motion.x = at.x;
-        motion.motion.y = at.y;
-        SDL_PushEvent(&motion);
-        SDL_Event button{};
-        button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
-        button.button.windowID = window;
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.down = true;
-        button.button.clicks = 1;
-        button.button.x = at.x;
-        button.button.y = at.y;
-        SDL_PushEvent(&button);
-        button.type = SDL_EVENT_MOUSE_BUTTON_UP;
-        button.button.down = false;
-        SDL_PushEvent(&button);
-    }
+    void Click(ImVec2 at) const { PushClick(window, at); }
 
     // From the frame before `from` (whose end the operation's events may land in) to eight after.
     void Measure(int from)
