@@ -2,6 +2,7 @@
 #include "database/Database.h"
 #include "database/Outliers.h"
 
+#include "support/SampleSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,7 @@ namespace {
 
 using Sample = Database::Sample;
 
-Database Recorded(const std::vector<Sample>& samples)
-{
-    test::StderrCapture silence;
-    Database database;
-    for (const Sample& sample : samples)
-        database.AddSample(sample);
-    return database;
-}
+using test::Recorded;
 
 std::string Describe(const std::vector<Prediction>& candidates)
 {

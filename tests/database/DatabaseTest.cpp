@@ -40,14 +40,7 @@ constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
 constexpr uint64_t uint64Max = std::numeric_limits<uint64_t>::max();
 
 // Builds a database through AddSample, keeping its diagnostic lines out of the test output.
-Database Recorded(const std::vector<Sample>& samples)
-{
-    StderrCapture silence;
-    Database database;
-    for (const Sample& sample : samples)
-        database.AddSample(sample);
-    return database;
-}
+using test::Recorded;
 
 bool SameSum(double expected, double actual)
 {

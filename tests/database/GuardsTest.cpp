@@ -4,6 +4,7 @@
 #include "database/Guards.h"
 #include "database/Outliers.h"
 
+#include "support/SampleSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,7 @@ namespace {
 
 using Sample = Database::Sample;
 
-Database Recorded(const std::vector<Sample>& samples)
-{
-    test::StderrCapture silence;
-    Database database;
-    for (const Sample& sample : samples)
-        database.AddSample(sample);
-    return database;
-}
+using test::Recorded;
 
 // Gold 3000 in three samples, Iron 4000 in one: values up to 9000, quantities up to 3.
 const std::vector<Sample> goldAndIron = {{1, 3000, 1, "Gold"}, {2, 6000, 2, "Gold"}, {3, 9000, 3, "Gold"}, {4, 4000, 1, "Iron"}};

@@ -6,12 +6,14 @@
 #include "database/Database.h"
 #include "database/IdMap.h"
 #include "database/SampleText.h"
+#include "support/TestSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace minaura {
 
@@ -31,6 +33,22 @@ bool operator==(const IdMap<Value>& a, const IdMap<Value>& b)
 }
 
 namespace test {
+
+// Adds the samples to `database`, their log lines kept off stderr.
+inline void Seed(Database& database, const std::vector<Database::Sample>& samples)
+{
+    StderrCapture quiet;
+    for (const Database::Sample& s : samples)
+        database.AddSample(s);
+}
+
+// A database holding the samples.
+inline Database Recorded(const std::vector<Database::Sample>& samples)
+{
+    Database database;
+    Seed(database, samples);
+    return database;
+}
 
 // Appends the sample's text form, without a line feed.
 inline void AppendSampleText(std::string& out, const Database::Sample& sample)

@@ -6,6 +6,7 @@
 #include "screen/Shortcuts.h"
 #include "shell/Engine.h"
 #include "support/OnScreen.h"
+#include "support/SampleSupport.h"
 #include "support/TestSupport.h"
 
 #include <SDL3/SDL.h>
@@ -25,14 +26,6 @@
 #include <vector>
 
 namespace minaura::test {
-
-// Puts the samples in the screen's database before the first frame, its log lines kept off stderr.
-inline void Seed(Database& database, const std::vector<Database::Sample>& samples)
-{
-    StderrCapture quiet;
-    for (const Database::Sample& s : samples)
-        database.AddSample(s);
-}
 
 // The offscreen driver with the software renderer loads no GL; set before SDL starts.
 void UseHeadlessVideo();
