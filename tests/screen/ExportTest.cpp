@@ -48,13 +48,8 @@ ImVec2 ButtonAt(const Scenario& scenario, const char* label)
 TEST(Export, TheButtonWritesTheCsvBesideDataTxtAndNamesIt)
 {
     Headless app;
-    {
-        StderrCapture quiet;
-        for (const Database::Sample& s : std::vector<Database::Sample>{{0x11, 9000, 3, "Iron, raw"},
-                 {0x12, 6000, 2, "The \"Big\" One"}, {0x13, 5000, 2, "\""}, {0x14, 7000, 7, "Zinc;Tin"},
-                 {0x15, 4000, 1, "Quarz \xc3\xa4"}})
-            app.screen->database.AddSample(s);
-    }
+    Seed(app.screen->database, {{0x11, 9000, 3, "Iron, raw"}, {0x12, 6000, 2, "The \"Big\" One"},
+                                   {0x13, 5000, 2, "\""}, {0x14, 7000, 7, "Zinc;Tin"}, {0x15, 4000, 1, "Quarz \xc3\xa4"}});
     Scenario scenario(*app.engine, *app.screen);
     scenario.captureDrawn = true;
     std::string drawn;
