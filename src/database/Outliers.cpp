@@ -36,32 +36,60 @@ UnitSpread MeasureSpread(std::span<const double> sorted)
 {
     UnitSpread measured;
     measured.centre = Median(sorted);
-    std::vector<double> distances;
-    distances.reserve(sorted.size());
-    for (double v : sorted)
-        distances.push_back(std::fabs(v - measured.centre));
-    // The median of the distances needs only the middle one or two in place, not all in order.
-    const size_t n = distances.size();
-    const auto middle = distances.begin() + std::ptrdiff_t(n / 2);
-    std::nth_element(distances.begin(), middle, distances.end());
-    double median = *middle;
-    if (n % 2 == 0)
-        median = (*std::max_element(distances.begin(), middle) + median) / 2.0;
+    const double centre = measured.centre;
+    // The distances from the centre grow outwards on both sides of it, so the middle ones are
+    // found by walking out from the centre, always to the nearer side: half the values, in order,
+    // with no copy and no selection.
+    const size_t n = sorted.size();
+    size_t below = size_t(std::lower_bound(sorted.begin(), sorted.end(), centre) - sorted.begin());
+    size_t above = below;
+    double previous = 0.0;
+    double distance = 0.0;
+    for (size_t taken = 0; taken <= n / 2; ++taken) {
+        previous = distance;
+        const double left = below > 0 ? centre - sorted[below - 1] : std::numeric_limits<double>::infinity();
+        const double right = above < n ? sorted[above] - centre : std::numeric_limits<double>::infinity();
+        if (left < right) {
+            distance = left;
+            --below;
+        } else {
+            distance = right;
+            ++above;
+        }
+    }
+    const double median = n % 2 == 1 ? distance : (previous + distance) / 2.0;
     measured.spread = madToDeviation * median;
     return measured;
 }
 
-double CentreWithout(std::span<const double> sorted, size_t index)
+double CentreWithout(std::span<const double> sorted, double unit)
 {
     const size_t others = sorted.size() - 1;
-    // The others in order: the values before `index`, then those after it.
-    const auto other = [&](size_t k) { return sorted[k < index ? k : k + 1]; };
+    // The others in order are the values below `unit`, then the rest after one copy of it: the k-th
+    // of them is sorted[k] while that is below `unit`, else sorted[k + 1]. No search needed.
+    const auto other = [&](size_t k) { return sorted[k] < unit ? sorted[k] : sorted[k + 1]; };
     if (others % 2 == 1)
         return other(others / 2);
     const double low = other(others / 2 - 1);
     const double high = other(others / 2);
-    const double left = sorted[index];
-    return std::fabs(left - low) <= std::fabs(high - left) ? low : high;
+    return std::fabs(unit - low) <= std::fabs(high - unit) ? low : high;
+}
+
+UnitJudgement JudgeUnit(double unit, std::span<const double> sorted, double spread)
+{
+    UnitJudgement judged;
+    if (!std::isfinite(unit))
+        return judged;
+    const double centre = CentreWithout(sorted, unit);
+    const double distance = std::fabs(unit - centre);
+    const double deviation = (unit - centre) / std::fabs(centre);
+    if (!std::isfinite(deviation))
+        return judged;
+    judged.judged = true;
+    judged.centre = centre;
+    judged.deviation = deviation;
+    judged.outlier = distance > outlierLimit * std::fabs(centre) && distance > outlierSpreads * spread;
+    return judged;
 }
 
 std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount)
@@ -72,28 +100,12 @@ std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t mini
     for (const double unit : units)
         if (std::isfinite(unit))
             sorted.push_back(unit);
-    // At least one other sample to judge by.
-    if (sorted.size() < std::max<size_t>(minimumCount, 2))
+    if (!Judgeable(sorted, minimumCount))
         return judged;
-    // Plain values sort much faster than values paired with their place, and any copy of a value
-    // leaves the same others behind, so a value's first place in order stands for all its copies.
     std::sort(sorted.begin(), sorted.end());
     const double spread = MeasureSpread(sorted).spread;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (!std::isfinite(units[i]))
-            continue;
-        const size_t rank = size_t(std::lower_bound(sorted.begin(), sorted.end(), units[i]) - sorted.begin());
-        const double centre = CentreWithout(sorted, rank);
-        const double distance = std::fabs(units[i] - centre);
-        const double deviation = (units[i] - centre) / std::fabs(centre);
-        if (!std::isfinite(deviation))
-            continue;
-        UnitJudgement& j = judged[i];
-        j.judged = true;
-        j.centre = centre;
-        j.deviation = deviation;
-        j.outlier = distance > outlierLimit * std::fabs(centre) && distance > outlierSpreads * spread;
-    }
+    for (size_t i = 0; i < units.size(); ++i)
+        judged[i] = JudgeUnit(units[i], sorted, spread);
     return judged;
 }
 

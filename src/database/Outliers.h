@@ -4,6 +4,7 @@
 
 #include "database/Database.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,10 +42,10 @@ struct UnitSpread {
 // `sorted` ascending and not empty.
 UnitSpread MeasureSpread(std::span<const double> sorted);
 
-// The median of `sorted` (ascending) without the value at `index`. With an even number of others
-// it is the middle one nearer the value left out: two others that disagree never give a centre
-// between them that neither is near.
-double CentreWithout(std::span<const double> sorted, size_t index);
+// The median of `sorted` (ascending) without one copy of `unit`, which it holds. With an even
+// number of others it is the middle one nearer the value left out: two others that disagree never
+// give a centre between them that neither is near.
+double CentreWithout(std::span<const double> sorted, double unit);
 
 // How one sample lies against the other samples of its material.
 struct UnitJudgement {
@@ -54,10 +55,20 @@ struct UnitJudgement {
     bool outlier = false;
 };
 
+// Finite unit values are judged once there are at least `minimumCount` of them, and never fewer
+// than two: at least one other to judge by.
+inline bool Judgeable(std::span<const double> finite, size_t minimumCount)
+{
+    return finite.size() >= std::max<size_t>(minimumCount, 2);
+}
+
+// One unit value against the others in `sorted` (the judgeable finite values, ascending, `unit`
+// among them), whose MeasureSpread is `spread`. An outlier lies further than outlierLimit from the
+// others' centre, and further than outlierSpreads times the material's spread.
+UnitJudgement JudgeUnit(double unit, std::span<const double> sorted, double spread);
+
 // Each of a material's unit values (in any order) judged against the others, once at least
 // `minimumCount` of them are finite numbers; values that are not are neither judged nor counted.
-// An outlier lies further than outlierLimit from the others' centre, and further than
-// outlierSpreads times the material's spread.
 std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount = outlierMinimumCount);
 
 // The unit values of a material's samples in `database`, in no particular order.

@@ -125,17 +125,10 @@ void SampleList::BuildPlot(MaterialRow& material)
     Plot& plot = material.plot;
     plot = Plot{};
     plot.unit = material.roundedUnit;
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const SampleRow& s : material.samples) {
-        const double u = double(s.value) / double(s.quantity);
-        if (std::isfinite(u)) {
-            low = std::min(low, u);
-            high = std::max(high, u);
-        }
-    }
-    if (!(low <= high))
+    if (material.sortedUnits.empty())
         return;
+    double low = material.sortedUnits.front();
+    double high = material.sortedUnits.back();
     plot.empty = false;
     plot.lowest = low;
     plot.highest = high;
@@ -149,7 +142,7 @@ void SampleList::BuildPlot(MaterialRow& material)
     plot.rangeHigh = high;
     const double span = high - low;
     for (const SampleRow& s : material.samples) {
-        const double u = double(s.value) / double(s.quantity);
+        const double u = s.Unit();
         if (!std::isfinite(u))
             continue;
         // A single value, or all values alike, stand in the middle.
@@ -176,16 +169,14 @@ void SampleList::Judge(MaterialRow& material)
 {
     // Each sample against the others of its material: a change of one moves the centre and the
     // spread every other is judged by.
-    std::vector<double> units;
-    units.reserve(material.samples.size());
-    for (const SampleRow& row : material.samples)
-        units.push_back(double(row.value) / double(row.quantity));
-    const std::vector<UnitJudgement> judged = JudgeUnits(units);
-    for (size_t i = 0; i < judged.size(); ++i) {
-        SampleRow& row = material.samples[i];
-        row.deviation = static_cast<float>(judged[i].deviation);
-        row.centre = RoundedCentre(judged[i].centre);
-        row.outlier = judged[i].outlier;
+    const std::span<const double> sorted = material.sortedUnits;
+    const bool judgeable = Judgeable(sorted, outlierMinimumCount);
+    const double spread = judgeable ? MeasureSpread(sorted).spread : 0.0;
+    for (SampleRow& row : material.samples) {
+        const UnitJudgement judged = judgeable ? JudgeUnit(row.Unit(), sorted, spread) : UnitJudgement{};
+        row.deviation = static_cast<float>(judged.deviation);
+        row.centre = RoundedCentre(judged.centre);
+        row.outlier = judged.outlier;
     }
 }
 
@@ -197,7 +188,7 @@ void SampleList::Rebuild(const Database& database)
     for (const auto& [name, profile] : database.profiles) {
         index.emplace(name, materials.size());
         const std::optional<int32_t> unit = RoundedUnit(profile);
-        materials.push_back(MaterialRow{name, profile.count, unit, unit ? std::to_string(*unit) : "-", MaterialTint(name), {}, {}});
+        materials.push_back(MaterialRow{name, profile.count, unit, unit ? std::to_string(*unit) : "-", MaterialTint(name), {}, {}, {}});
     }
     for (const auto& [id, sample] : database.samples) {
         const auto found = index.find(sample.material);
@@ -214,6 +205,11 @@ void SampleList::Rebuild(const Database& database)
             [this](const SampleRow& row) { return Dated(row.id, sortedBy); });
         std::sort(m.samples.begin(), undated, newestFirst);
         std::sort(undated, m.samples.end(), newestFirst);
+        m.sortedUnits.reserve(m.samples.size());
+        for (const SampleRow& row : m.samples)
+            if (const double u = row.Unit(); std::isfinite(u))
+                m.sortedUnits.push_back(u);
+        std::sort(m.sortedUnits.begin(), m.sortedUnits.end());
         Judge(m);
         BuildPlot(m);
     }
@@ -249,6 +245,13 @@ bool SampleList::Follow(const Database& database, std::span<const Database::Touc
             const auto at = std::lower_bound(rows.begin(), rows.end(), SampleRow{id}, before);
             if (at == rows.end() || at->id != id)
                 return false;
+            if (const double u = at->Unit(); std::isfinite(u)) {
+                std::vector<double>& units = materials[found->second].sortedUnits;
+                const auto unit = std::lower_bound(units.begin(), units.end(), u);
+                if (unit == units.end() || *unit != u)
+                    return false;
+                units.erase(unit);
+            }
             rows.erase(at);
             changed.push_back(found->second);
         }
@@ -262,13 +265,15 @@ bool SampleList::Follow(const Database& database, std::span<const Database::Touc
         auto found = index.find(sample.material);
         if (found == index.end()) {
             // A new material: its count, unit and plot are set below with the others changed.
-            materials.push_back(MaterialRow{sample.material, 0, {}, "-", MaterialTint(sample.material), {}, {}});
+            materials.push_back(MaterialRow{sample.material, 0, {}, "-", MaterialTint(sample.material), {}, {}, {}});
             found = index.emplace(sample.material, materials.size() - 1).first;
         }
-        std::vector<SampleRow>& rows = materials[found->second].samples;
+        MaterialRow& material = materials[found->second];
         // Judged with the rest of its material below.
         const SampleRow row{id, sample.value, sample.quantity};
-        rows.insert(std::lower_bound(rows.begin(), rows.end(), row, before), row);
+        material.samples.insert(std::lower_bound(material.samples.begin(), material.samples.end(), row, before), row);
+        if (const double u = row.Unit(); std::isfinite(u))
+            material.sortedUnits.insert(std::upper_bound(material.sortedUnits.begin(), material.sortedUnits.end(), u), u);
         changed.push_back(found->second);
     }
 

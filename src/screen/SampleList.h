@@ -97,6 +97,8 @@ private:
         float deviation = 0.0f; // from the centre of the material's other samples, as a fraction
         int32_t centre = 0;     // that centre, rounded
         bool outlier = false;
+
+        double Unit() const { return double(value) / double(quantity); }
     };
     // The material's unit values counted into equal bins across a fixed window around its unit,
     // those beyond the window in the bin at its edge; without a unit, between the lowest and the
@@ -123,6 +125,9 @@ private:
         std::string unit;
         ImVec4 tint;
         std::vector<SampleRow> samples; // newest first, those without a recorded time last
+        // Their finite unit values in ascending order, kept as rows come and go, so that judging
+        // them after a change sorts nothing.
+        std::vector<double> sortedUnits;
         Plot plot;
     };
     // One table row: a material, its name field and delete button, a slice of its plot, or the

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,15 +149,50 @@ TEST(Outliers, TheCentreLeavesTheSampleOut)
 {
     const std::vector<double> sorted = {2710, 3000, 3001, 3003};
     // Odd others: their median; even others: the middle one nearer the sample.
-    EXPECT_EQ(CentreWithout(sorted, 0), 3001);
-    EXPECT_EQ(CentreWithout(sorted, 3), 3000);
+    EXPECT_EQ(CentreWithout(sorted, 2710), 3001);
+    EXPECT_EQ(CentreWithout(sorted, 3003), 3000);
     const std::vector<double> three = {3000, 3001, 5420};
-    EXPECT_EQ(CentreWithout(three, 0), 3001);
-    EXPECT_EQ(CentreWithout(three, 1), 3000);
-    EXPECT_EQ(CentreWithout(three, 2), 3001);
+    EXPECT_EQ(CentreWithout(three, 3000), 3001);
+    EXPECT_EQ(CentreWithout(three, 3001), 3000);
+    EXPECT_EQ(CentreWithout(three, 5420), 3001);
     const UnitSpread spread = MeasureSpread(std::vector<double>{1, 2, 3, 4, 100});
     EXPECT_EQ(spread.centre, 3);
     EXPECT_NEAR(spread.spread, 1.4826, 1e-9) << "the median distance from 3 is 1, whatever the 100";
+}
+
+// The centre and the spread are read off the sorted values without a search or a copy; they must
+// be what leaving the value out, and taking the distances' median, give.
+TEST(Outliers, CentreAndSpreadMatchTheirPlainDefinitions)
+{
+    std::mt19937 random(7);
+    for (const size_t n : {1, 2, 3, 4, 5, 8, 13, 64, 101}) {
+        std::vector<double> sorted(n);
+        // Few distinct values, so copies of the value left out and of the centre are common.
+        for (double& v : sorted)
+            v = 3000.0 + double(random() % 7) * 0.5;
+        std::sort(sorted.begin(), sorted.end());
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t m = v.size() / 2;
+            return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+        };
+        std::vector<double> distances;
+        const double centre = median(sorted);
+        for (const double v : sorted)
+            distances.push_back(std::fabs(v - centre));
+        const UnitSpread spread = MeasureSpread(sorted);
+        EXPECT_EQ(spread.centre, centre) << n << " values";
+        EXPECT_EQ(spread.spread, 1.4826 * median(distances)) << n << " values";
+        for (size_t i = 0; n > 1 && i < n; ++i) {
+            std::vector<double> others = sorted;
+            others.erase(others.begin() + std::ptrdiff_t(i));
+            const size_t m = others.size() / 2;
+            double expected = others[m];
+            if (others.size() % 2 == 0)
+                expected = std::fabs(sorted[i] - others[m - 1]) <= std::fabs(others[m] - sorted[i]) ? others[m - 1] : others[m];
+            EXPECT_EQ(CentreWithout(sorted, sorted[i]), expected) << n << " values, leaving out " << sorted[i];
+        }
+    }
 }
 
 } // namespace
