@@ -19,11 +19,6 @@ using namespace minaura::test;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Undo.
 

@@ -21,11 +21,6 @@ using namespace minaura::test;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // The drawn text with wrapped lines joined again: a long line wraps at a blank, or inside a word
 // that is wider than the panel.
 std::string Unwrapped(std::string drawn)

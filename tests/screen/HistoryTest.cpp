@@ -18,11 +18,6 @@ using namespace minaura::test;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The keyboard path: digits, Enter, the name, Enter.
 

@@ -172,7 +172,7 @@ struct SeedSample {
 };
 
 // Samples put straight into the screen's database; their console lines are not part of any check.
-void Seed(Database& database, const std::vector<SeedSample>& samples)
+void SeedNew(Database& database, const std::vector<SeedSample>& samples)
 {
     StderrCapture quiet;
     for (const SeedSample& s : samples)
@@ -247,7 +247,7 @@ TEST_P(Views, ValueAloneChoosesTheView)
 {
     const ViewCase& c = GetParam();
     Headless app;
-    Seed(app.screen->database, c.samples);
+    SeedNew(app.screen->database, c.samples);
     app.screen->value = c.value;
     Session session(app);
     bool resultView = !c.resultView;
@@ -305,7 +305,7 @@ TEST_P(ErrorRow, ShowsTheEntryErrorOrWhyItCannotBeRecorded)
 {
     const ErrorCase& c = GetParam();
     Headless app;
-    Seed(app.screen->database, {{9000, 3, "Gold"}});
+    SeedNew(app.screen->database, {{9000, 3, "Gold"}});
     app.screen->value = c.value;
     app.screen->quantity = c.quantity;
     app.screen->material = c.material;
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Screen, ErrorRow,
 TEST(EntryFields, TypingReplacesThePredictionAndWritesLive)
 {
     Headless app;
-    Seed(app.screen->database, {{9000, 3, "Gold"}});
+    SeedNew(app.screen->database, {{9000, 3, "Gold"}});
     app.screen->value = 12010;
     app.screen->quantity = 7;
     app.screen->material = "Unknown";
@@ -440,7 +440,7 @@ TEST_P(Recording, RecordsOneSampleAndClearsTheEntry)
 {
     const RecordCase& c = GetParam();
     Headless app;
-    Seed(app.screen->database, {{9000, 3, "Gold"}});
+    SeedNew(app.screen->database, {{9000, 3, "Gold"}});
     app.screen->value = 12010;
     app.screen->quantity = c.quantity;
     app.screen->material = c.material;

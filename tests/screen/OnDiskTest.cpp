@@ -17,11 +17,6 @@ using namespace minaura::test;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // ---------------------------------------------------------------------------------------------
 // A notice's seconds start when it is first drawn, so an operation longer than the notice lasts
 // still shows its result.

@@ -22,19 +22,7 @@ using namespace minaura::test;
 
 namespace {
 
-struct Seeded {
-    uint64_t id;
-    int32_t value;
-    int32_t quantity;
-    const char* material;
-};
-
-void Seed(Database& database, const std::vector<Seeded>& samples)
-{
-    StderrCapture quiet;
-    for (const Seeded& s : samples)
-        database.AddSample(Database::Sample{s.id, s.value, s.quantity, s.material});
-}
+using Seeded = Database::Sample;
 
 int64_t NowSeconds()
 {

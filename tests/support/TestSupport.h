@@ -76,6 +76,12 @@ private:
     void* oldUserdata = nullptr;
 };
 
+// Whether `text` holds `part` anywhere.
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 std::string ReadFile(const std::filesystem::path& path);
 
 void WriteFile(const std::filesystem::path& path, const std::string& text);
