@@ -2,7 +2,9 @@
 #include "database/SampleText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 // XXH3 compiled into this file alone, from the header only.
@@ -19,15 +21,29 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexDigit(char c)
+// Each byte's value as a hexadecimal digit, 16 for none. A table, not comparisons: the digits of
+// random ids switch between 0-9 and a-f at random, and every wrong guess of a branch cost more
+// than the lookup.
+constexpr std::array<uint8_t, 256> hexDigits = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(16);
+    for (int c = 0; c < 10; ++c)
+        digits[size_t('0' + c)] = uint8_t(c);
+    for (int c = 0; c < 6; ++c) {
+        digits[size_t('a' + c)] = uint8_t(10 + c);
+        digits[size_t('A' + c)] = uint8_t(10 + c);
+    }
+    return digits;
+}();
+
+// A byte's value as a digit of `base`; `base` or more when it is none.
+template <int base>
+unsigned DigitOf(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if constexpr (base == 16)
+        return hexDigits[static_cast<unsigned char>(c)];
+    else
+        return unsigned(static_cast<unsigned char>(c)) - unsigned('0');
 }
 
 // A number as the standard extraction scans it: an optional sign, digits of the base, and for
@@ -60,21 +76,26 @@ Scanned ScanNumber(std::string_view text, size_t i)
             ++i;
         }
     }
+    // Up to this magnitude another digit cannot overflow; past it each digit is checked.
+    constexpr uint64_t safe = (UINT64_MAX - (base - 1)) / base;
     bool overflow = false;
+    const size_t first = i;
+    uint64_t magnitude = 0;
     for (; i < n; ++i) {
-        const int d = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0)
+        const unsigned d = DigitOf<base>(text[i]);
+        if (d >= unsigned(base))
             break;
-        digits = true;
         uint64_t next = 0;
-        if (__builtin_mul_overflow(s.magnitude, uint64_t(base), &next) ||
-            __builtin_add_overflow(next, uint64_t(d), &next))
+        if (magnitude <= safe)
+            magnitude = magnitude * base + d;
+        else if (__builtin_mul_overflow(magnitude, uint64_t(base), &next) || __builtin_add_overflow(next, uint64_t(d), &next))
             overflow = true;
         else
-            s.magnitude = next;
+            magnitude = next;
     }
+    s.magnitude = magnitude;
     s.end = i;
-    s.ok = digits && !overflow;
+    s.ok = (digits || i > first) && !overflow;
     return s;
 }
 
