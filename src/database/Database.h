@@ -4,6 +4,7 @@
 #include "database/ExactSum.h"
 #include "database/IdMap.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -233,7 +234,9 @@ private:
     void EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines);
     // Adds a sample's unit value to its profile and the sum, or takes it out again; the rounded
     // totals follow in Finish.
-    void Fold(const Sample& sample);
+    using ProfileEntry = std::pair<const std::string, Profile>;
+    void Fold(const Sample& sample) { FoldInto(*profiles.try_emplace(sample.material).first, sample); }
+    void FoldInto(ProfileEntry& entry, const Sample& sample);
     void Unfold(const Sample& sample);
     void Touched(uint64_t id, const std::string* before);
     void NoteReplaced(size_t position);
@@ -248,7 +251,7 @@ private:
     ExactSum unitSum;
     // Profiles whose total is to be rounded anew when the change ends (their map nodes, which stay
     // put while the map grows); when more than there are profiles, every one is.
-    std::vector<std::pair<const std::string, Profile>*> stale;
+    std::vector<ProfileEntry*> stale;
     bool allStale = false;
     Trail trail;
     bool trailOverflow = false; // the change under way touched too many samples to list
@@ -290,6 +293,10 @@ private:
     DiagnosticLines* lines;
     bool changed = false;
     bool ended = false;
+    // The profiles of the materials adopted lately, by a quick hash of the name: a load names a
+    // few materials over and over, and comparing the name with one profile's costs less than
+    // the map's hash of it. Map nodes stay put until Finish drops the empty ones, at the end.
+    std::array<ProfileEntry*, 64> recent{};
 };
 
 // Reads a file the user handed over for Import: false with a short message for the user when it

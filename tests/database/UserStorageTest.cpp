@@ -351,6 +351,39 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
     }
 }
 
+// Loading finds each sample's profile by a quick look at its name first: names that differ only
+// in the middle, only late, only by case or only in length still keep profiles of their own, with
+// the totals that recording the same samples gives.
+TEST(UserStorageLoad, MaterialsWithSimilarNamesKeepTheirOwnProfiles)
+{
+    const std::vector<std::string> names = {
+        "Iron Ore (a) sample", "Iron Ore (b) sample", // same length, first and last eight bytes
+        "gold", "Gold", "GOLD", "Iron", "Iron Ore", "",
+        "Quantanium of the far moons, first", "Quantanium of the far moons, firsT",
+    };
+    std::vector<Database::Sample> samples;
+    std::string text;
+    for (uint64_t i = 0; i < 400; ++i) {
+        samples.push_back(MakeSample(i + 1, int32_t(1000 + 37 * i), int32_t(1 + i % 7), names[(i * 7) % names.size()]));
+        test::AppendSampleText(text, samples.back());
+        text += '\n';
+    }
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    const Database expected = test::Recorded(samples);
+    ASSERT_EQ(load.database->profiles.size(), names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE("material \"" + name + "\"");
+        const auto found = load.database->profiles.find(name);
+        ASSERT_NE(found, load.database->profiles.end()) << "no profile after loading";
+        const Database::Profile& want = expected.profiles.at(name);
+        EXPECT_EQ(found->second.count, want.count) << "samples counted for it";
+        EXPECT_EQ(found->second.total, want.total) << "its total after loading against after recording";
+    }
+}
+
 TEST(UserStorageLoad, IdZeroGetsFreshIdThatTheNextSaveWrites)
 {
     StorageFolder storage;
