@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,92 @@ bool ReadInt32(std::string_view text, size_t& i, int32_t& value)
     return true;
 }
 
+// Where the first control byte (C0 or DEL) of [from, to) lies; `to` when there is none.
+size_t FindControlByte(const char* data, size_t from, size_t to)
+{
+    size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time. A byte below 0x20, or DEL, sets the top bit of its lane; a borrow
+        // can set lanes above a true one too, but never below, so the lowest set lane is the byte.
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t tops = 0x8080808080808080ull;
+        for (; i + 8 <= to; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, data + i, 8);
+            const uint64_t del = word ^ (ones * 0x7f);
+            const uint64_t found = (((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & tops;
+            if (found != 0)
+                return i + size_t(std::countr_zero(found) / 8);
+        }
+    }
+    for (; i < to; ++i)
+        if (IsControlByte(data[i]))
+            return i;
+    return to;
+}
+
+// A decimal field of at most nine digits after an optional minus, which cannot overflow; false
+// when there is no digit. A tenth digit is left at `i` for the caller to refuse.
+bool ReadShortInt32(const char* p, size_t n, size_t& i, int32_t& value)
+{
+    const bool negative = i < n && p[i] == '-';
+    const size_t first = i + (negative ? 1 : 0);
+    const size_t last = std::min(n, first + 9);
+    size_t k = first;
+    uint32_t magnitude = 0;
+    for (; k < last; ++k) {
+        const unsigned d = DigitOf<10>(p[k]);
+        if (d >= 10)
+            break;
+        magnitude = magnitude * 10 + d;
+    }
+    if (k == first)
+        return false;
+    i = k;
+    value = negative ? -int32_t(magnitude) : int32_t(magnitude);
+    return true;
+}
+
+// A line as the writer makes it, read with a fraction of the tests: the id first on the line
+// without a leading 0 (which could begin "0x"), one space between fields, numbers no longer than
+// fit without overflow, no blank before the material, a line feed at its end. Such a line reads to
+// the same sample as the full reading gives; false for any other, which is left to that reading.
+bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, size_t& next)
+{
+    const char* const p = text.data();
+    const size_t n = text.size();
+    if (at >= n || p[at] == '0')
+        return false;
+    size_t i = at;
+    uint64_t id = 0;
+    for (const size_t last = std::min(n, at + 16); i < last; ++i) {
+        const unsigned d = DigitOf<16>(p[i]);
+        if (d >= 16)
+            break;
+        id = (id << 4) | d;
+    }
+    // A seventeenth digit, or anything but one space, is not the writer's.
+    if (i == at || i >= n || p[i] != ' ')
+        return false;
+    int32_t value = 0;
+    int32_t quantity = 0;
+    if (!ReadShortInt32(p, n, ++i, value) || i >= n || p[i] != ' ' || !ReadShortInt32(p, n, ++i, quantity) ||
+        i >= n || p[i] != ' ')
+        return false;
+    const size_t start = i + 1;
+    if (start >= n || (IsBlank(p[start]) && p[start] != '\n'))
+        return false;
+    const size_t end = FindControlByte(p, start, std::min(n, start + materialLimit + 1));
+    if (end >= n || p[end] != '\n' || end - start > materialLimit)
+        return false;
+    sample.id = id;
+    sample.value = value;
+    sample.quantity = quantity;
+    sample.material.assign(p + start, end - start);
+    next = end + 1;
+    return true;
+}
+
 } // namespace
 
 char* WriteSampleText(char* p, const Database::Sample& sample)
@@ -154,6 +241,9 @@ char* WriteSampleText(char* p, const Database::Sample& sample)
 
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)
 {
+    size_t next = 0;
+    if (ReadPlainLine(text, at, sample, next))
+        return {true, next};
     const size_t n = text.size();
     size_t i = SkipBlanks(text, at);
     if (i == n)
