@@ -553,6 +553,20 @@ bool Database::Batch::Erase(uint64_t id)
 
 void Database::Batch::Adopt(const Sample& sample)
 {
+    Fold(sample);
+    if (lines)
+        lines->Added(sample);
+}
+
+void Database::Batch::Adopt(const Sample& sample, std::string_view text)
+{
+    Fold(sample);
+    if (lines)
+        lines->Added(text);
+}
+
+void Database::Batch::Fold(const Sample& sample)
+{
     // The first and last 8 bytes of the name and its length: names that differ only in between
     // share a place, and take turns in it.
     const std::string& material = sample.material;
@@ -568,8 +582,6 @@ void Database::Batch::Adopt(const Sample& sample)
         entry = &*database.profiles.try_emplace(material).first;
     database.FoldInto(*entry, sample);
     database.Touched(sample.id, nullptr);
-    if (lines)
-        lines->Added(sample);
     changed = true;
 }
 

@@ -283,8 +283,11 @@ public:
     // Removes the sample with this id; false when there is none.
     bool Erase(uint64_t id);
     // Takes a sample as added that loading put into `samples` by IdMap's bulk way in (appended,
-    // then indexed at once): folds it into its profile, with its "Added new sample: " line.
+    // then indexed at once): folds it into its profile, with its "Added new sample: " line. The
+    // line holds `text` when given, which must be the sample's text form (its line in a file as
+    // the writer made it), instead of forming it anew.
     void Adopt(const Sample& sample);
+    void Adopt(const Sample& sample, std::string_view text);
     void End();
 
 private:
@@ -293,6 +296,7 @@ private:
     DiagnosticLines* lines;
     bool changed = false;
     bool ended = false;
+    void Fold(const Sample& sample);
     // The profiles of the materials adopted lately, by a quick hash of the name: a load names a
     // few materials over and over, and comparing the name with one profile's costs less than
     // the map's hash of it. Map nodes stay put until Finish drops the empty ones, at the end.

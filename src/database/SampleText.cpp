@@ -163,8 +163,9 @@ size_t FindControlByte(const char* data, size_t from, size_t to)
 }
 
 // A decimal field of at most nine digits after an optional minus, which cannot overflow; false
-// when there is no digit. A tenth digit is left at `i` for the caller to refuse.
-bool ReadShortInt32(const char* p, size_t n, size_t& i, int32_t& value)
+// when there is no digit. A tenth digit is left at `i` for the caller to refuse. `written` stays
+// true only when the field is as the writer makes it: no leading 0 but in "0" itself.
+bool ReadShortInt32(const char* p, size_t n, size_t& i, int32_t& value, bool& written)
 {
     const bool negative = i < n && p[i] == '-';
     const size_t first = i + (negative ? 1 : 0);
@@ -179,6 +180,7 @@ bool ReadShortInt32(const char* p, size_t n, size_t& i, int32_t& value)
     }
     if (k == first)
         return false;
+    written = written && (p[first] != '0' || (k == first + 1 && !negative));
     i = k;
     value = negative ? -int32_t(magnitude) : int32_t(magnitude);
     return true;
@@ -188,7 +190,9 @@ bool ReadShortInt32(const char* p, size_t n, size_t& i, int32_t& value)
 // without a leading 0 (which could begin "0x"), one space between fields, numbers no longer than
 // fit without overflow, no blank before the material, a line feed at its end. Such a line reads to
 // the same sample as the full reading gives; false for any other, which is left to that reading.
-bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, size_t& next)
+// `written` tells whether the line is exactly the writer's: its id in lower case, its numbers
+// without leading zeros.
+bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, size_t& next, bool& written)
 {
     const char* const p = text.data();
     const size_t n = text.size();
@@ -196,19 +200,24 @@ bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, s
         return false;
     size_t i = at;
     uint64_t id = 0;
+    // Bit 5 ends up set when a digit was an upper case letter: 0x40 set and 0x20 clear.
+    unsigned upper = 0;
     for (const size_t last = std::min(n, at + 16); i < last; ++i) {
         const unsigned d = DigitOf<16>(p[i]);
         if (d >= 16)
             break;
+        const unsigned c = static_cast<unsigned char>(p[i]);
+        upper |= (c >> 1) & ~c;
         id = (id << 4) | d;
     }
     // A seventeenth digit, or anything but one space, is not the writer's.
     if (i == at || i >= n || p[i] != ' ')
         return false;
+    written = (upper & 0x20) == 0;
     int32_t value = 0;
     int32_t quantity = 0;
-    if (!ReadShortInt32(p, n, ++i, value) || i >= n || p[i] != ' ' || !ReadShortInt32(p, n, ++i, quantity) ||
-        i >= n || p[i] != ' ')
+    if (!ReadShortInt32(p, n, ++i, value, written) || i >= n || p[i] != ' ' ||
+        !ReadShortInt32(p, n, ++i, quantity, written) || i >= n || p[i] != ' ')
         return false;
     const size_t start = i + 1;
     if (start >= n || (IsBlank(p[start]) && p[start] != '\n'))
@@ -226,7 +235,10 @@ bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, s
 
 } // namespace
 
-char* WriteSampleText(char* p, const Database::Sample& sample)
+namespace {
+
+// The text form up to the material: id, value, quantity and a space after each.
+char* WriteNumbers(char* p, const Database::Sample& sample)
 {
     p = std::to_chars(p, p + 16, sample.id, 16).ptr;
     *p++ = ' ';
@@ -234,16 +246,34 @@ char* WriteSampleText(char* p, const Database::Sample& sample)
     *p++ = ' ';
     p = std::to_chars(p, p + 11, sample.quantity).ptr;
     *p++ = ' ';
+    return p;
+}
+
+} // namespace
+
+char* WriteSampleText(char* p, const Database::Sample& sample)
+{
+    p = WriteNumbers(p, sample);
     if (!sample.material.empty())
         std::memcpy(p, sample.material.data(), sample.material.size());
     return p + sample.material.size();
 }
 
+bool IsWrittenLine(std::string_view line, const Database::Sample& sample)
+{
+    char numbers[16 + 11 + 11 + 3];
+    const std::string_view formed(numbers, size_t(WriteNumbers(numbers, sample) - numbers));
+    const std::string_view material = sample.material;
+    return line.size() == formed.size() + material.size() + 1 && line.starts_with(formed) &&
+           line.substr(formed.size(), material.size()) == material && line.back() == '\n';
+}
+
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample)
 {
     size_t next = 0;
-    if (ReadPlainLine(text, at, sample, next))
-        return {true, next};
+    bool written = false;
+    if (ReadPlainLine(text, at, sample, next, written))
+        return {true, next, written};
     const size_t n = text.size();
     size_t i = SkipBlanks(text, at);
     if (i == n)

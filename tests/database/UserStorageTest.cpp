@@ -767,6 +767,45 @@ TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
     }
 }
 
+// A loaded text is kept for the next save to patch exactly when it is byte for byte what the writer
+// makes of its samples: each way of reading to the same samples from other bytes is not kept.
+TEST(UserStorageLoad, TextIsKeptExactlyWhenTheWriterWouldWriteIt)
+{
+    const struct {
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"1a 9000 3 Gold\n1b 5000 2 Iron Ore\n", true},
+        {"ffffffffffffffff 0 1 X\n1 -5 -7 \n", true},
+        {"1a 2147483647 -2147483648 Ten digits\n1b 1000000000 -1000000000 Y\n", true},
+        {"1A 9000 3 Gold\n", false},
+        {"01a 9000 3 Gold\n", false},
+        {"1a 09000 3 Gold\n", false},
+        {"1a 9000 03 Gold\n", false},
+        {"1a -0 3 Gold\n", false},
+        {"1a 9000 -0 Gold\n", false},
+        {"1a 02147483647 3 Gold\n", false},
+        {"1a 9000 3 Gold", false},
+        {"1a 9000 3 Gold\r\n", false},
+        {"1a 9000 3 Gold\n\n", false},
+        {"\n1a 9000 3 Gold\n", false},
+        {"1a 9000  3 Gold\n", false},
+        {"1a 9000 3  Gold\n", false},
+        {"1a 9000 3\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        StorageFolder storage;
+        WriteFile(storage.DataFile(), c.text);
+        Load load = LoadFromStorage();
+        ASSERT_TRUE(load.database.has_value());
+        EXPECT_EQ(load.database->stored.textKept, c.kept);
+        // Either way the next save writes what a whole write would.
+        ASSERT_TRUE(SaveToStorage(*load.database).written);
+        EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(load.database->samples));
+    }
+}
+
 // Whether every file renamed into place was written, flushed and closed before its rename, and its
 // folder flushed right after it; `published` names the files renamed over, in order.
 ::testing::AssertionResult PublishedDurably(const std::vector<std::string>& steps, const std::vector<std::string>& published)
