@@ -565,6 +565,12 @@ void Database::Batch::Adopt(const Sample& sample, std::string_view text)
         lines->Added(text);
 }
 
+void Database::Batch::Adopting(size_t count)
+{
+    if (count > trailLimit)
+        database.trailOverflow = true;
+}
+
 void Database::Batch::Fold(const Sample& sample)
 {
     // The first and last 8 bytes of the name and its length: names that differ only in between

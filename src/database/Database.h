@@ -288,6 +288,9 @@ public:
     // the writer made it), instead of forming it anew.
     void Adopt(const Sample& sample);
     void Adopt(const Sample& sample, std::string_view text);
+    // Says that `count` adoptions follow: a change too large for the trail of touches to list is
+    // then not listed one sample at a time only to be dropped when it ends.
+    void Adopting(size_t count);
     void End();
 
 private:

@@ -188,6 +188,7 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
         // Every sample is new. Its "Added new sample: " line holds its text form, which in a file
         // that is the writer's is its line as it stands: copied, not formed anew.
         size_t line = 0;
+        change.Adopting(database.samples.size());
         for (const auto& [id, sample] : database.samples) {
             if (written) {
                 const size_t feed = text.find('\n', line);
