@@ -162,6 +162,29 @@ size_t FindControlByte(const char* data, size_t from, size_t to)
     return to;
 }
 
+// Eight hexadecimal digits, all 0-9 or a-f, as one number; false when any byte is another.
+bool EightLowerHexDigits(const char* p, uint32_t& value)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t tops = 0x8080808080808080ull;
+    // The top bit of each byte set when the byte is at least `bound`. Bytes from 0x80 on carry
+    // into the next one, but fail the test themselves.
+    const auto atLeast = [word](uint64_t bound) { return word + ones * (0x80 - bound); };
+    const uint64_t digit = atLeast('0') & ~atLeast('9' + 1);
+    const uint64_t letter = atLeast('a') & ~atLeast('f' + 1);
+    if (((digit | letter) & ~word & tops) != tops)
+        return false;
+    // Each byte's value (a letter's low bits plus 9), the first digit the highest, then gathered
+    // pairwise into one number.
+    uint64_t v = __builtin_bswap64((word & ones * 0x0f) + 9 * ((word >> 6) & ones));
+    v = (v | (v >> 4)) & 0x00ff00ff00ff00ffull;
+    v = (v | (v >> 8)) & 0x0000ffff0000ffffull;
+    value = uint32_t(v | (v >> 16));
+    return true;
+}
+
 // A decimal field of at most nine digits after an optional minus, which cannot overflow; false
 // when there is no digit. A tenth digit is left at `i` for the caller to refuse. `written` stays
 // true only when the field is as the writer makes it: no leading 0 but in "0" itself.
@@ -202,6 +225,14 @@ bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, s
     uint64_t id = 0;
     // Bit 5 ends up set when a digit was an upper case letter: 0x40 set and 0x20 clear.
     unsigned upper = 0;
+    // Most ids have all sixteen digits (the upper half is the second they were made).
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (std::endian::native == std::endian::little && n - at > 16 && p[at + 16] == ' ' &&
+        EightLowerHexDigits(p + at, high) && EightLowerHexDigits(p + at + 8, low)) {
+        id = (uint64_t(high) << 32) | low;
+        i = at + 16;
+    }
     for (const size_t last = std::min(n, at + 16); i < last; ++i) {
         const unsigned d = DigitOf<16>(p[i]);
         if (d >= 16)
