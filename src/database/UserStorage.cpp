@@ -174,13 +174,16 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
         written = written && begin == writtenTo &&
                   (plain || IsWrittenLine(text.substr(begin, end - begin), sample));
         writtenTo = end;
-        if (sample.id == 0)
-            unnumbered = true;
-        else
-            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+        unnumbered = unnumbered || sample.id == 0;
         const uint64_t id = sample.id;
         database.samples.AppendUnindexed(id, std::move(sample));
     });
+    // Each line's id and fingerprint go into the stored file only after the index is made, when
+    // its scratch list is gone: the two never take memory at once.
+    const auto storeLines = [&](const Database::Sample& sample) {
+        if (sample.id != 0)
+            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+    };
     DiagnosticLines report;
     Database::Batch change(database, "FromUserStorage", &report);
     bool replaced = false;
@@ -190,6 +193,7 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
         size_t line = 0;
         change.Adopting(database.samples.size());
         for (const auto& [id, sample] : database.samples) {
+            storeLines(sample);
             if (written) {
                 const size_t feed = text.find('\n', line);
                 change.Adopt(sample, text.substr(line, feed - line));
@@ -202,6 +206,8 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
         // Repeated ids, or lines without one (which get one no held sample has): each sample
         // goes in after the ones before it, a later line replacing an earlier one's sample. Such a
         // file is never kept as written.
+        for (const auto& [id, sample] : database.samples)
+            storeLines(sample);
         for (auto& [id, sample] : database.samples.TakeAll()) {
             if (sample.id == 0) {
                 sample.id = database.UnusedID();
