@@ -242,7 +242,7 @@ int Run(int rounds, const std::string& only)
     WriteDataFile(load1M, text1M);
     WriteDataFile(load100k, Text(MakeLines(100000, 2)));
     WriteDataFile(loadRepeated, Text(repeated));
-    // Written once and let go: the driver's own peak is what every worker it starts begins with.
+    // Written once and let go: the driver need not hold it while the workers run.
     WriteDataFile(load4M, Text(MakeLines(4000000, 6)));
     // A million samples, 51 % of them one material, as the largest real files have it.
     std::string textFreeze = Text(MakeLines(1000000, 7, 0.51));

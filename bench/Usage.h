@@ -10,7 +10,9 @@ namespace minaura::bench {
 
 // User plus system CPU seconds since the process started, its peak resident size in KiB, and
 // seconds on a steady clock (for the waits a save spends on the disk, which cost no CPU).
-// The only platform-specific calls of the benchmarks; Linux reports ru_maxrss in KiB.
+// The only platform-specific calls of the benchmarks. The peak is the process's own high-water
+// mark (VmHWM): Linux carries ru_maxrss over from the process that started it, so every worker
+// would begin at the driver's peak, which holds the 4M samples' text when it wrote the files.
 struct Usage {
     double cpu = 0.0;
     long peakKiB = 0;
@@ -23,7 +25,23 @@ struct Usage {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-        return {seconds(r.ru_utime) + seconds(r.ru_stime), r.ru_maxrss, double(now.tv_sec) + double(now.tv_nsec) * 1e-9};
+        return {seconds(r.ru_utime) + seconds(r.ru_stime), OwnPeakKiB(r.ru_maxrss),
+                double(now.tv_sec) + double(now.tv_nsec) * 1e-9};
+    }
+
+    // VmHWM from /proc/self/status; `otherwise` where there is none.
+    static long OwnPeakKiB(long otherwise)
+    {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        if (!status)
+            return otherwise;
+        long peak = otherwise;
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                break;
+        std::fclose(status);
+        return peak;
     }
 };
 

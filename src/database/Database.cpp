@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <istream>
 #include <limits>
@@ -330,9 +331,8 @@ void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
     samples.erase(at);
 }
 
-void Database::Fold(const Sample& sample)
+void Database::FoldInto(ProfileEntry& entry, const Sample& sample)
 {
-    auto& entry = *profiles.try_emplace(sample.material).first;
     entry.second.count += 1;
     entry.second.sum.Add(sample.value, sample.quantity);
     unitSum.Add(sample.value, sample.quantity);
@@ -553,16 +553,48 @@ bool Database::Batch::Erase(uint64_t id)
 
 void Database::Batch::Adopt(const Sample& sample)
 {
-    database.Fold(sample);
-    database.Touched(sample.id, nullptr);
+    Fold(sample);
     if (lines)
         lines->Added(sample);
+}
+
+void Database::Batch::Adopt(const Sample& sample, std::string_view text)
+{
+    Fold(sample);
+    if (lines)
+        lines->Added(text);
+}
+
+void Database::Batch::Adopting(size_t count)
+{
+    if (count > trailLimit)
+        database.trailOverflow = true;
+}
+
+void Database::Batch::Fold(const Sample& sample)
+{
+    // The first and last 8 bytes of the name and its length: names that differ only in between
+    // share a place, and take turns in it.
+    const std::string& material = sample.material;
+    const size_t size = material.size();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, material.data(), std::min<size_t>(size, 8));
+    if (size > 8)
+        std::memcpy(&tail, material.data() + size - 8, 8);
+    const size_t place = size_t(((head ^ (tail * 31) ^ size) * 0x9E3779B97F4A7C15ull) >> 58);
+    ProfileEntry*& entry = recent[place];
+    if (!entry || entry->first != material)
+        entry = &*database.profiles.try_emplace(material).first;
+    database.FoldInto(*entry, sample);
+    database.Touched(sample.id, nullptr);
     changed = true;
 }
 
 void Database::Batch::End()
 {
     ended = true;
+    recent = {};
     if (changed)
         database.Finish(false, name);
 }

@@ -4,6 +4,7 @@
 #include "database/ExactSum.h"
 #include "database/IdMap.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -233,7 +234,9 @@ private:
     void EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines);
     // Adds a sample's unit value to its profile and the sum, or takes it out again; the rounded
     // totals follow in Finish.
-    void Fold(const Sample& sample);
+    using ProfileEntry = std::pair<const std::string, Profile>;
+    void Fold(const Sample& sample) { FoldInto(*profiles.try_emplace(sample.material).first, sample); }
+    void FoldInto(ProfileEntry& entry, const Sample& sample);
     void Unfold(const Sample& sample);
     void Touched(uint64_t id, const std::string* before);
     void NoteReplaced(size_t position);
@@ -248,7 +251,7 @@ private:
     ExactSum unitSum;
     // Profiles whose total is to be rounded anew when the change ends (their map nodes, which stay
     // put while the map grows); when more than there are profiles, every one is.
-    std::vector<std::pair<const std::string, Profile>*> stale;
+    std::vector<ProfileEntry*> stale;
     bool allStale = false;
     Trail trail;
     bool trailOverflow = false; // the change under way touched too many samples to list
@@ -280,8 +283,14 @@ public:
     // Removes the sample with this id; false when there is none.
     bool Erase(uint64_t id);
     // Takes a sample as added that loading put into `samples` by IdMap's bulk way in (appended,
-    // then indexed at once): folds it into its profile, with its "Added new sample: " line.
+    // then indexed at once): folds it into its profile, with its "Added new sample: " line. The
+    // line holds `text` when given, which must be the sample's text form (its line in a file as
+    // the writer made it), instead of forming it anew.
     void Adopt(const Sample& sample);
+    void Adopt(const Sample& sample, std::string_view text);
+    // Says that `count` adoptions follow: a change too large for the trail of touches to list is
+    // then not listed one sample at a time only to be dropped when it ends.
+    void Adopting(size_t count);
     void End();
 
 private:
@@ -290,6 +299,11 @@ private:
     DiagnosticLines* lines;
     bool changed = false;
     bool ended = false;
+    void Fold(const Sample& sample);
+    // The profiles of the materials adopted lately, by a quick hash of the name: a load names a
+    // few materials over and over, and comparing the name with one profile's costs less than
+    // the map's hash of it. Map nodes stay put until Finish drops the empty ones, at the end.
+    std::array<ProfileEntry*, 64> recent{};
 };
 
 // Reads a file the user handed over for Import: false with a short message for the user when it

@@ -21,27 +21,38 @@ void WriteLine(const std::ostringstream& line)
 
 } // namespace
 
-void DiagnosticLines::Add(const char* prefix, const Database::Sample& sample)
+char* DiagnosticLines::Room(size_t bytes)
 {
-    const size_t prefixSize = std::strlen(prefix);
-    const size_t bound = prefixSize + SampleTextBound(sample) + 1;
-    if (used + bound > flushAt)
+    if (used + bytes > flushAt)
         Flush();
     // Grown as lines come, so a single line costs a small block and not the whole size.
-    if (used + bound > capacity) {
-        const size_t grown = std::max(used + bound, std::min(std::max(2 * capacity, size_t(4096)), flushAt));
+    if (used + bytes > capacity) {
+        const size_t grown = std::max(used + bytes, std::min(std::max(2 * capacity, size_t(4096)), flushAt));
         std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
         if (used)
             std::memcpy(larger.get(), buffer.get(), used);
         buffer = std::move(larger);
         capacity = grown;
     }
-    char* p = buffer.get() + used;
-    std::memcpy(p, prefix, prefixSize);
-    lastSample = used + prefixSize;
-    p = WriteSampleText(p + prefixSize, sample);
+    return buffer.get() + used;
+}
+
+void DiagnosticLines::Add(std::string_view prefix, const Database::Sample& sample)
+{
+    char* p = Room(prefix.size() + SampleTextBound(sample) + 1);
+    std::memcpy(p, prefix.data(), prefix.size());
+    p = WriteSampleText(p + prefix.size(), sample);
     *p++ = '\n';
     used = size_t(p - buffer.get());
+}
+
+void DiagnosticLines::Add(std::string_view prefix, std::string_view sampleText)
+{
+    char* p = Room(prefix.size() + sampleText.size() + 1);
+    std::memcpy(p, prefix.data(), prefix.size());
+    std::memcpy(p + prefix.size(), sampleText.data(), sampleText.size());
+    p[prefix.size() + sampleText.size()] = '\n';
+    used += prefix.size() + sampleText.size() + 1;
 }
 
 void DiagnosticLines::Flush()

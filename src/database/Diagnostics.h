@@ -53,15 +53,18 @@ public:
     ~DiagnosticLines() { Flush(); }
 
     void Added(const Database::Sample& sample) { Add("Added new sample: ", sample); }
+    // The same line from the sample's text form as the caller holds it already (its line in a
+    // file the writer made), instead of forming it anew.
+    void Added(std::string_view sampleText) { Add("Added new sample: ", sampleText); }
     void Updated(const Database::Sample& sample) { Add("Updated sample: ", sample); }
     void Deleted(const Database::Sample& sample) { Add("Deleted sample: ", sample); }
     void Flush();
-    // The text form of the sample the last line named, as composed there: loading compares it
-    // with the file's line instead of composing it a second time. Valid until the next line or Flush.
-    std::string_view LastSample() const { return {buffer.get() + lastSample, used - 1 - lastSample}; }
 
 private:
-    void Add(const char* prefix, const Database::Sample& sample);
+    void Add(std::string_view prefix, const Database::Sample& sample);
+    void Add(std::string_view prefix, std::string_view sampleText);
+    // Room for `bytes` more after what is held; returns where they go.
+    char* Room(size_t bytes);
 
     // Lines go out in blocks of about this size, so a load of a million samples neither writes
     // each line alone nor holds them all.
@@ -70,7 +73,6 @@ private:
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     size_t used = 0;
-    size_t lastSample = 0; // where the last line's sample text starts in `buffer`
 };
 
 void WritePrediction(int32_t quantity, const std::string& material, double error);

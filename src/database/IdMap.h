@@ -111,35 +111,42 @@ public:
     bool IndexAppended()
     {
         const size_t count = std::max(slots.size(), SlotsFor(entries.size()));
-        slots.assign(count, vacant);
+        // An empty map's slots are all vacant already (reserve made them so).
+        if (count != slots.size())
+            slots.assign(count, vacant);
         if (entries.empty())
             return true;
         bits = std::countr_zero(count);
         const size_t mask = count - 1;
         // Entries in groups of 2^14 neighbouring home slots (64 KiB of index, which stays in the
         // cache while its group goes in), in their order within each group: one counting pass and
-        // one scattering pass over the keys, each in order.
+        // one scattering pass over the keys, each in order. The scattered list holds what the
+        // insertion needs (the hash's top half, which gives home slot and tag, and the entry's
+        // index), so it reads no entry except to compare keys whose tags agree.
         const int groupBits = std::max(0, bits - 14);
-        const auto group = [&](uint64_t key) { return groupBits == 0 ? size_t(0) : size_t(Hash(key) >> (64 - groupBits)); };
+        const auto group = [&](uint64_t hash) { return groupBits == 0 ? size_t(0) : size_t(hash >> (64 - groupBits)); };
         std::vector<uint32_t> starts((size_t(1) << groupBits) + 1, 0);
         for (const value_type& entry : entries)
-            ++starts[group(entry.first) + 1];
+            ++starts[group(Hash(entry.first)) + 1];
         for (size_t g = 1; g < starts.size(); ++g)
             starts[g] += starts[g - 1];
-        std::vector<uint32_t, LargeAllocator<uint32_t>> order(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            order[starts[group(entries[i].first)]++] = uint32_t(i);
+        constexpr uint64_t topHalf = ~uint64_t(0) << 32;
+        Scratch<uint64_t> order(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const uint64_t hash = Hash(entries[i].first);
+            order[starts[group(hash)]++] = (hash & topHalf) | i;
+        }
         const uint32_t tagMask = ~IndexMask();
-        for (const uint32_t i : order) {
-            const uint64_t key = entries[i].first;
-            const uint64_t hash = Hash(key);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const uint64_t hash = order[k] & topHalf;
+            const uint32_t i = uint32_t(order[k]);
             const uint32_t tag = Tag(hash);
             size_t slot = Home(hash);
             for (;; slot = (slot + 1) & mask) {
                 const uint32_t held = slots[slot];
                 if (held == vacant)
                     break;
-                if ((held & tagMask) == tag && entries[Index(slot)].first == key) {
+                if ((held & tagMask) == tag && entries[Index(slot)].first == entries[i].first) {
                     slots.assign(count, vacant);
                     return false;
                 }
@@ -183,6 +190,25 @@ public:
     }
 
 private:
+    // An array of `count` values left unset, for a pass that writes each before reading it.
+    template <class T>
+    class Scratch {
+    public:
+        explicit Scratch(size_t count) : count(count), values(static_cast<T*>(AllocateBlock(count * sizeof(T))))
+        {
+            if (!values)
+                throw std::bad_alloc();
+        }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        ~Scratch() { FreeBlock(values, count * sizeof(T)); }
+        T& operator[](size_t i) { return values[i]; }
+
+    private:
+        size_t count;
+        T* values;
+    };
+
     // A slot holds its entry's index + 1 in its low `bits` bits and, above them, the hash bits
     // that follow the home slot's: most probes past other keys are settled in the index alone,
     // without a cache miss on the entry.

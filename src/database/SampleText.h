@@ -24,6 +24,9 @@ inline size_t SampleTextBound(const Database::Sample& sample)
 // Writes the text form at `p`, which has room for SampleTextBound bytes; returns its end.
 char* WriteSampleText(char* p, const Database::Sample& sample);
 
+// Whether `line` is exactly the text form of `sample` and a line feed.
+bool IsWrittenLine(std::string_view line, const Database::Sample& sample);
+
 // One read of a sample from a text, as operator>> would do it from a stream over that text. The
 // material is the rest of its line less leading blanks; a line whose material holds a control
 // character or runs past materialLimit bytes is not read.
@@ -32,6 +35,9 @@ struct SampleRead {
     // After a good read, where the next read starts; after a failed one, the position at which the
     // stream would stand (what tellg gives once the failure is cleared).
     size_t end = 0;
+    // After a good read: the bytes read are known to be exactly the text form of the sample and a
+    // line feed. False says nothing either way.
+    bool written = false;
 };
 SampleRead ReadSampleText(std::string_view text, size_t at, Database::Sample& sample);
 
@@ -54,8 +60,8 @@ size_t SkipDamagedLines(std::string_view text, size_t begin, size_t failedAt, Sk
 size_t ByteOrderMarkLength(std::string_view text);
 
 // Reads every sample of `text`, handing each to `each` (which may move from it), with the bytes
-// it was read from, [begin, end), when `each` takes them. A line that cannot be read is skipped
-// and reading resumes at the next line; returns what was skipped.
+// it was read from, [begin, end), and the read's `written`, when `each` takes them. A line that
+// cannot be read is skipped and reading resumes at the next line; returns what was skipped.
 template <class Each>
 SkippedLines ReadSamples(std::string_view text, Each&& each)
 {
@@ -68,7 +74,9 @@ SkippedLines ReadSamples(std::string_view text, Each&& each)
         if (read.ok) {
             const size_t begin = at;
             at = read.end;
-            if constexpr (std::is_invocable_v<Each, Database::Sample&, size_t, size_t>)
+            if constexpr (std::is_invocable_v<Each, Database::Sample&, size_t, size_t, bool>)
+                each(sample, begin, at, read.written);
+            else if constexpr (std::is_invocable_v<Each, Database::Sample&, size_t, size_t>)
                 each(sample, begin, at);
             else
                 each(sample);

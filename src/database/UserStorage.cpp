@@ -168,38 +168,46 @@ SkippedLines UserStorage::LoadSamples(Database& database, std::string_view text)
     // The samples go in in file order without looking up their ids, and the index is made at
     // once afterwards: looked up one by one, a large file is bound by one cache miss per sample.
     bool unnumbered = false;
-    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end) {
-        // A skipped line between two samples leaves a gap: the text is not the writer's.
-        written = written && begin == writtenTo;
+    const SkippedLines skipped = ReadSamples(text, [&](Database::Sample& sample, size_t begin, size_t end, bool plain) {
+        // A skipped line between two samples leaves a gap: the text is not the writer's. Most
+        // lines are known to be the writer's from reading them; the others are formed and compared.
+        written = written && begin == writtenTo &&
+                  (plain || IsWrittenLine(text.substr(begin, end - begin), sample));
         writtenTo = end;
-        if (sample.id == 0)
-            unnumbered = true;
-        else
-            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+        unnumbered = unnumbered || sample.id == 0;
         const uint64_t id = sample.id;
         database.samples.AppendUnindexed(id, std::move(sample));
     });
+    // Each line's id and fingerprint go into the stored file only after the index is made, when
+    // its scratch list is gone: the two never take memory at once.
+    const auto storeLines = [&](const Database::Sample& sample) {
+        if (sample.id != 0)
+            database.stored.samples.emplace_back(sample.id, ContentFingerprint(sample));
+    };
     DiagnosticLines report;
     Database::Batch change(database, "FromUserStorage", &report);
     bool replaced = false;
     if (!unnumbered && database.samples.IndexAppended()) {
-        // Every sample is new. Its "Added new sample: " line holds its text form: the file is the
-        // writer's exactly when each line is that text and a line feed, one after another. The
-        // text is formed once, for the log, and only compared here.
+        // Every sample is new. Its "Added new sample: " line holds its text form, which in a file
+        // that is the writer's is its line as it stands: copied, not formed anew.
         size_t line = 0;
+        change.Adopting(database.samples.size());
         for (const auto& [id, sample] : database.samples) {
-            change.Adopt(sample);
+            storeLines(sample);
             if (written) {
-                const std::string_view formed = report.LastSample();
-                written = text.size() - line > formed.size() && text.substr(line, formed.size()) == formed &&
-                          text[line + formed.size()] == '\n';
-                line += formed.size() + 1;
+                const size_t feed = text.find('\n', line);
+                change.Adopt(sample, text.substr(line, feed - line));
+                line = feed + 1;
+            } else {
+                change.Adopt(sample);
             }
         }
     } else {
         // Repeated ids, or lines without one (which get one no held sample has): each sample
         // goes in after the ones before it, a later line replacing an earlier one's sample. Such a
         // file is never kept as written.
+        for (const auto& [id, sample] : database.samples)
+            storeLines(sample);
         for (auto& [id, sample] : database.samples.TakeAll()) {
             if (sample.id == 0) {
                 sample.id = database.UnusedID();

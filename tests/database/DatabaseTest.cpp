@@ -840,6 +840,32 @@ TEST(DatabaseTextForm, FastReaderAgreesWithTheStreamReader)
         "1a 9000 3 " + std::string(materialLimit, 'N') + "\x01",
         "1a 9000 3 " + std::string(materialLimit + 1, 'N'),
         "1a 9000 3 " + std::string(materialLimit, 'N') + " N\n",
+        // Lines as the writer makes them, and each way of missing that form by one byte.
+        "1a 9000 3 " + std::string(materialLimit, 'N') + "\n",
+        "1a 9000 3 " + std::string(materialLimit + 1, 'N') + "\n",
+        "123456789abcdef0 999999999 -999999999 Nine digits\n",
+        "123456789abcdef01 9000 3 Gold\n",
+        // Sixteen digits, read eight at a time, and each byte next to the digits' ranges among them.
+        "fedcba9876543210 1 1 X\nf0e1d2c3b4a59687 1 1 X\n1000000000000001 1 1 X\n",
+        "123456789abcdeF0 1 1 X\n",
+        "123456789abcde/0 1 1 X\n",
+        "1234567:9abcdef0 1 1 X\n",
+        "123456789abcde`0 1 1 X\n",
+        "12345678g9abcdef 1 1 X\n",
+        "1234567\xb8" "9abcdef 1 1 X\n",
+        "123456789abcdef\xb0 1 1 X\n",
+        "1a 1000000000 3 Gold\n1b -2147483648 -1000000000 Iron\n",
+        "1a -0 -5 Gold\n1b 5 -0 \n",
+        "1a  9000 3 Gold\n1a 9000  3 Gold\n1a 9000 3  Gold\n1a 9000 3\tGold\n",
+        "1a 9000 3 \tGold\n1a 9000 3 \x0bGold\n1a 9000 3 \rGold\n",
+        "1a 9000 3 \xff\x80\xa0\xc0\xe0 x\n1a 9000 3 Abcdefgh\r\n",
+        "1a 9000 3 Gold\n0 9000 3 Gold\n-1a 9000 3 Gold\n1a -9000 -3 Gold",
+        // A control byte ends the reading wherever it lies among the eight bytes looked at at once.
+        "1a 9000 3 Gold Ore\x01 and more text after it\n",
+        "1a 9000 3 Abcdefg\x1f and more text after it\n",
+        "1a 9000 3 Abcdefghij\x7fk and more text after it\n",
+        "1a 9000 3 \x7f\x7f and more text after it\n",
+        "1a 9000 3 Abcdefghijklmno\x1e and more text after it\n",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(::testing::PrintToString(text));

@@ -351,6 +351,39 @@ TEST(UserStorageLoad, CompleteFilesLoadEverySample)
     }
 }
 
+// Loading finds each sample's profile by a quick look at its name first: names that differ only
+// in the middle, only late, only by case or only in length still keep profiles of their own, with
+// the totals that recording the same samples gives.
+TEST(UserStorageLoad, MaterialsWithSimilarNamesKeepTheirOwnProfiles)
+{
+    const std::vector<std::string> names = {
+        "Iron Ore (a) sample", "Iron Ore (b) sample", // same length, first and last eight bytes
+        "gold", "Gold", "GOLD", "Iron", "Iron Ore", "",
+        "Quantanium of the far moons, first", "Quantanium of the far moons, firsT",
+    };
+    std::vector<Database::Sample> samples;
+    std::string text;
+    for (uint64_t i = 0; i < 400; ++i) {
+        samples.push_back(MakeSample(i + 1, int32_t(1000 + 37 * i), int32_t(1 + i % 7), names[(i * 7) % names.size()]));
+        test::AppendSampleText(text, samples.back());
+        text += '\n';
+    }
+    StorageFolder storage;
+    WriteFile(storage.DataFile(), text);
+    Load load = LoadFromStorage();
+    ASSERT_TRUE(load.database.has_value());
+    const Database expected = test::Recorded(samples);
+    ASSERT_EQ(load.database->profiles.size(), names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE("material \"" + name + "\"");
+        const auto found = load.database->profiles.find(name);
+        ASSERT_NE(found, load.database->profiles.end()) << "no profile after loading";
+        const Database::Profile& want = expected.profiles.at(name);
+        EXPECT_EQ(found->second.count, want.count) << "samples counted for it";
+        EXPECT_EQ(found->second.total, want.total) << "its total after loading against after recording";
+    }
+}
+
 TEST(UserStorageLoad, IdZeroGetsFreshIdThatTheNextSaveWrites)
 {
     StorageFolder storage;
@@ -731,6 +764,45 @@ TEST(UserStorageSave, SavesAfterFewChangesWriteWhatAWholeWriteWould)
         EXPECT_TRUE(instance.stored.textKept) << "a save keeps the text it wrote";
         EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(instance.samples));
         EXPECT_TRUE(FileSamples() == instance.samples) << "the file loads as other samples than were saved";
+    }
+}
+
+// A loaded text is kept for the next save to patch exactly when it is byte for byte what the writer
+// makes of its samples: each way of reading to the same samples from other bytes is not kept.
+TEST(UserStorageLoad, TextIsKeptExactlyWhenTheWriterWouldWriteIt)
+{
+    const struct {
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"1a 9000 3 Gold\n1b 5000 2 Iron Ore\n", true},
+        {"ffffffffffffffff 0 1 X\n1 -5 -7 \n", true},
+        {"1a 2147483647 -2147483648 Ten digits\n1b 1000000000 -1000000000 Y\n", true},
+        {"1A 9000 3 Gold\n", false},
+        {"01a 9000 3 Gold\n", false},
+        {"1a 09000 3 Gold\n", false},
+        {"1a 9000 03 Gold\n", false},
+        {"1a -0 3 Gold\n", false},
+        {"1a 9000 -0 Gold\n", false},
+        {"1a 02147483647 3 Gold\n", false},
+        {"1a 9000 3 Gold", false},
+        {"1a 9000 3 Gold\r\n", false},
+        {"1a 9000 3 Gold\n\n", false},
+        {"\n1a 9000 3 Gold\n", false},
+        {"1a 9000  3 Gold\n", false},
+        {"1a 9000 3  Gold\n", false},
+        {"1a 9000 3\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        StorageFolder storage;
+        WriteFile(storage.DataFile(), c.text);
+        Load load = LoadFromStorage();
+        ASSERT_TRUE(load.database.has_value());
+        EXPECT_EQ(load.database->stored.textKept, c.kept);
+        // Either way the next save writes what a whole write would.
+        ASSERT_TRUE(SaveToStorage(*load.database).written);
+        EXPECT_EQ(ReadFile(storage.DataFile()), WrittenText(load.database->samples));
     }
 }
 
