@@ -8,15 +8,21 @@ start_display() {
         [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
         xvfb=$!
-        for _ in 1 2 3 4 5 6 7 8 9 10; do
-            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-            sleep 0.3
+        # Another test (of this suite or of another run on the machine) may take the same number at
+        # the same moment, and its display answers too: the display is ours only once the lock file
+        # holds our server's process id, which a busy machine can take seconds to get to.
+        for _ in $(seq 1 30); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb" ] \
+                && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+                display=":$n"
+                break
+            fi
+            sleep 0.2
         done
-        # Another test may have taken the same number a moment earlier: then this server has given
-        # up, and the display that answers is not ours.
-        sleep 0.5
-        if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-            pids="$pids $xvfb"; display=":$n"; break
+        if [ -n "$display" ]; then
+            pids="$pids $xvfb"
+            break
         fi
         kill "$xvfb" 2>/dev/null
     done
