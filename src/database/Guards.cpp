@@ -29,10 +29,8 @@ std::string Folded(std::string_view name)
 std::optional<Doubt> DoubtEntry(const Database& database, const Database::Sample& sample)
 {
     const double unitValue = double(sample.value) / double(sample.quantity);
-    std::vector<double> units = MaterialUnits(database, sample.material);
-    std::erase_if(units, [](double u) { return !std::isfinite(u); });
+    const std::vector<double> units = SortedMaterialUnits(database, sample.material);
     if (units.size() >= size_t(guardMinimumCount) && std::isfinite(unitValue)) {
-        std::sort(units.begin(), units.end());
         const double centre = MeasureSpread(units).centre;
         if (std::fabs(unitValue - centre) > guardUnitLimit * std::fabs(centre))
             return Doubt{Doubt::Kind::Unit, unitValue, centre};

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace minaura {
 
@@ -21,16 +20,6 @@ double Median(std::span<const double> sorted)
 }
 
 } // namespace
-
-std::optional<double> UnitDeviation(int32_t value, int32_t quantity, int32_t unit)
-{
-    if (quantity == 0 || unit == 0)
-        return std::nullopt;
-    const double deviation = (double(value) / double(quantity) - double(unit)) / double(unit);
-    if (!std::isfinite(deviation))
-        return std::nullopt;
-    return deviation;
-}
 
 UnitSpread MeasureSpread(std::span<const double> sorted)
 {
@@ -92,24 +81,7 @@ UnitJudgement JudgeUnit(double unit, std::span<const double> sorted, double spre
     return judged;
 }
 
-std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount)
-{
-    std::vector<UnitJudgement> judged(units.size());
-    std::vector<double> sorted;
-    sorted.reserve(units.size());
-    for (const double unit : units)
-        if (std::isfinite(unit))
-            sorted.push_back(unit);
-    if (!Judgeable(sorted, minimumCount))
-        return judged;
-    std::sort(sorted.begin(), sorted.end());
-    const double spread = MeasureSpread(sorted).spread;
-    for (size_t i = 0; i < units.size(); ++i)
-        judged[i] = JudgeUnit(units[i], sorted, spread);
-    return judged;
-}
-
-std::vector<double> MaterialUnits(const Database& database, const std::string& material)
+std::vector<double> SortedMaterialUnits(const Database& database, const std::string& material)
 {
     std::vector<double> units;
     const auto found = database.profiles.find(material);
@@ -118,19 +90,23 @@ std::vector<double> MaterialUnits(const Database& database, const std::string& m
     units.reserve(static_cast<size_t>(std::max(found->second.count, 0)));
     for (const auto& [id, sample] : database.samples)
         if (sample.material == material)
-            units.push_back(double(sample.value) / double(sample.quantity));
+            if (const double unit = double(sample.value) / double(sample.quantity); std::isfinite(unit))
+                units.push_back(unit);
+    std::sort(units.begin(), units.end());
     return units;
 }
 
 std::optional<Outlier> FindOutlier(const Database& database, const Database::Sample& sample, int32_t minimumCount)
 {
     const auto found = database.profiles.find(sample.material);
-    if (found == database.profiles.end() || found->second.count < minimumCount)
-        return std::nullopt;
-    std::vector<double> units = MaterialUnits(database, sample.material);
     const double unitValue = double(sample.value) / double(sample.quantity);
-    units.push_back(unitValue);
-    const UnitJudgement judged = JudgeUnits(units, 0).back();
+    if (found == database.profiles.end() || found->second.count < minimumCount || !std::isfinite(unitValue))
+        return std::nullopt;
+    std::vector<double> units = SortedMaterialUnits(database, sample.material);
+    units.insert(std::upper_bound(units.begin(), units.end(), unitValue), unitValue);
+    if (!Judgeable(units, 0))
+        return std::nullopt;
+    const UnitJudgement judged = JudgeUnit(unitValue, units, MeasureSpread(units).spread);
     if (!judged.judged || !judged.outlier)
         return std::nullopt;
     return Outlier{unitValue, RoundedCentre(judged.centre), judged.deviation};

@@ -20,15 +20,6 @@ inline constexpr double outlierLimit = 0.01;
 // scatter widely flags only those beyond its scatter.
 inline constexpr double outlierSpreads = 3.0;
 
-// (value / quantity - unit) / unit: negative below the unit, positive above; nothing when it is not
-// a finite number (a quantity or a unit of 0).
-std::optional<double> UnitDeviation(int32_t value, int32_t quantity, int32_t unit);
-
-inline bool IsOutlier(double deviation)
-{
-    return deviation > outlierLimit || deviation < -outlierLimit;
-}
-
 // A material's samples are judged only once it holds this many.
 inline constexpr int32_t outlierMinimumCount = 3;
 
@@ -67,12 +58,8 @@ inline bool Judgeable(std::span<const double> finite, size_t minimumCount)
 // others' centre, and further than outlierSpreads times the material's spread.
 UnitJudgement JudgeUnit(double unit, std::span<const double> sorted, double spread);
 
-// Each of a material's unit values (in any order) judged against the others, once at least
-// `minimumCount` of them are finite numbers; values that are not are neither judged nor counted.
-std::vector<UnitJudgement> JudgeUnits(std::span<const double> units, size_t minimumCount = outlierMinimumCount);
-
-// The unit values of a material's samples in `database`, in no particular order.
-std::vector<double> MaterialUnits(const Database& database, const std::string& material);
+// The finite unit values of a material's samples in `database`, ascending.
+std::vector<double> SortedMaterialUnits(const Database& database, const std::string& material);
 
 // A sample that stands out from its material's samples.
 struct Outlier {

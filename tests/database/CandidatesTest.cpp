@@ -152,42 +152,7 @@ TEST(Candidates, NearMissErrorsAreTheRelativeRemainders)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Outliers: a unit value more than 1 % from the material's rounded unit.
-
-struct DeviationCase {
-    const char* name;
-    int32_t value;
-    int32_t quantity;
-    int32_t unit;
-    std::optional<double> deviation;
-    bool outlier;
-};
-void PrintTo(const DeviationCase& c, std::ostream* out) { *out << c.name; }
-
-class Deviation : public testing::TestWithParam<DeviationCase> {};
-
-TEST_P(Deviation, IsTheRelativeDifferenceFromTheRoundedUnit)
-{
-    const DeviationCase& c = GetParam();
-    const std::optional<double> got = UnitDeviation(c.value, c.quantity, c.unit);
-    ASSERT_EQ(got.has_value(), c.deviation.has_value());
-    if (got) {
-        EXPECT_NEAR(*got, *c.deviation, 1e-12);
-        EXPECT_EQ(IsOutlier(*got), c.outlier) << *got;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Outliers, Deviation,
-    testing::Values(DeviationCase{"OnTheUnit", 6000, 2, 3000, 0.0, false},
-        DeviationCase{"NinePointSevenBelow", 5420, 2, 3000, (2710.0 - 3000.0) / 3000.0, true},
-        DeviationCase{"ExactlyOnePercentIsNotAnOutlier", 3030, 1, 3000, 0.01, false},
-        DeviationCase{"JustOverOnePercentAbove", 3031, 1, 3000, 31.0 / 3000.0, true},
-        DeviationCase{"JustOverOnePercentBelow", 2969, 1, 3000, -31.0 / 3000.0, true},
-        DeviationCase{"HalfUnitValues", 6061, 2, 3000, (3030.5 - 3000.0) / 3000.0, true},
-        DeviationCase{"QuantityZeroHasNone", 3000, 0, 3000, std::nullopt, false},
-        DeviationCase{"UnitZeroHasNone", 3000, 1, 0, std::nullopt, false},
-        DeviationCase{"NegativeUnit", -2000, 1, -3000, (-2000.0 + 3000.0) / -3000.0, true}),
-    [](const testing::TestParamInfo<DeviationCase>& info) { return std::string(info.param.name); });
+// Outliers at recording: the entry judged against the samples already held.
 
 TEST(Outliers, AtRecordingTheMaterialNeedsThreeSamplesBefore)
 {

@@ -114,6 +114,24 @@ TEST(Guards, ANewNameNearAKnownOneIsTheKnownOneMistyped)
 // ---------------------------------------------------------------------------------------------
 // Outliers judged against the other samples of their material.
 
+// Each of `units` (in any order) judged against the others, as the sample list judges a
+// material's samples; values that are no finite number are neither judged nor counted.
+std::vector<UnitJudgement> JudgeUnits(const std::vector<double>& units)
+{
+    std::vector<double> sorted;
+    for (const double unit : units)
+        if (std::isfinite(unit))
+            sorted.push_back(unit);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<UnitJudgement> judged(units.size());
+    if (!Judgeable(sorted, outlierMinimumCount))
+        return judged;
+    const double spread = MeasureSpread(sorted).spread;
+    for (size_t i = 0; i < units.size(); ++i)
+        judged[i] = JudgeUnit(units[i], sorted, spread);
+    return judged;
+}
+
 struct JudgeCase {
     const char* name;
     std::vector<double> units;
