@@ -210,11 +210,12 @@ inline bool IsKeyInput(Uint32 type)
 // window's turn, a slow frame) would all be read at once under the old owner: the scan typed after
 // "Gold Enter" became the material. So after such an event, key and text events stay queued until
 // the keyboard's owner has stayed the same for `settleFrames` frames with the toolkit's own queue
-// empty (a focus request shows in the owner two frames after it is made), or for `settledAfterChange`
-// once it was seen to change (a click lands in its field at once; a focus request may follow). The toolkit, for its
-// part, spreads a burst of keys over frames; an event that moves the focus is read only once it has
-// taken every earlier one, so it meets that event in the same state as the loop did (an Enter that
-// moved the keyboard to the material field would otherwise reach that field later and record).
+// empty (a focus request shows in the owner two frames after it is made), or for
+// `settledAfterChange` once it was seen to change (a click lands in its field at once; a focus
+// request may follow). The toolkit, for its part, spreads a burst of keys over frames; an event that
+// moves the focus is read only once it has taken every earlier one, so it meets that event in the
+// same state as the loop did (an Enter that moved the keyboard to the material field would
+// otherwise reach that field later and record).
 class KeyHold {
 public:
     static constexpr int settleFrames = 3;
