@@ -6,7 +6,9 @@ start_display() {
     display=""
     for n in 70 71 72 73 74 75 76 77 78 79; do
         [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        # No reset when the last client leaves: the check below is a client, and a program that
+        # connects while the server resets itself can find no display ("No available video device").
+        Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
         xvfb=$!
         # Another test (of this suite or of another run on the machine) may take the same number at
         # the same moment, and its display answers too: the display is ours only once the lock file
