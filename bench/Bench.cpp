@@ -18,6 +18,10 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace minaura::bench {
 
 namespace {
@@ -36,6 +40,25 @@ struct Measure {
     std::exit(1);
 }
 
+// On a virtual machine whose host takes back the memory its guest frees (free page reporting), a
+// page touched again costs the host a fault of its own: 400 MiB cost 0.5 to 0.8 s of system time
+// there, against 0.03 s when freed a moment before. Which kind a worker meets would depend on what
+// ran before it (the second worker of a pair inherits the first's memory), so every worker starts
+// on memory just touched and freed, a block beyond any worker's peak.
+void WarmFreeMemory()
+{
+#if defined(__linux__)
+    constexpr size_t bytes = size_t(768) << 20;
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    for (size_t i = 0; i < bytes; i += 4096)
+        static_cast<volatile char*>(block)[i] = 1;
+    munmap(block, bytes);
+#endif
+}
+
 // Runs one worker with its standard error discarded (the diagnostic lines still cost their
 // writes) and reads its Report line.
 Measure RunWorker(const std::vector<std::string>& args)
@@ -44,6 +67,7 @@ Measure RunWorker(const std::vector<std::string>& args)
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    WarmFreeMemory();
     const SDL_PropertiesID props = SDL_CreateProperties();
     SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
     SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);

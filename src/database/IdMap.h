@@ -118,12 +118,13 @@ public:
             return true;
         bits = std::countr_zero(count);
         const size_t mask = count - 1;
-        // Entries in groups of 2^14 neighbouring home slots (64 KiB of index, which stays in the
-        // cache while its group goes in), in their order within each group: one counting pass and
+        // Entries in groups of 2^16 neighbouring home slots (256 KiB of index, which stays in the
+        // second-level cache while its group goes in, and few enough groups at millions of entries
+        // for the scattering to write to), in their order within each group: one counting pass and
         // one scattering pass over the keys, each in order. The scattered list holds what the
         // insertion needs (the hash's top half, which gives home slot and tag, and the entry's
         // index), so it reads no entry except to compare keys whose tags agree.
-        const int groupBits = std::max(0, bits - 14);
+        const int groupBits = std::max(0, bits - 16);
         const auto group = [&](uint64_t hash) { return groupBits == 0 ? size_t(0) : size_t(hash >> (64 - groupBits)); };
         std::vector<uint32_t> starts((size_t(1) << groupBits) + 1, 0);
         for (const value_type& entry : entries)
@@ -137,7 +138,12 @@ public:
             order[starts[group(hash)]++] = (hash & topHalf) | i;
         }
         const uint32_t tagMask = ~IndexMask();
+        // A group's slots were last touched when the map was made, long out of the cache in a
+        // large load: each home slot is fetched a few entries ahead of its turn.
+        constexpr size_t ahead = 16;
         for (size_t k = 0; k < entries.size(); ++k) {
+            if (k + ahead < entries.size())
+                __builtin_prefetch(&slots[Home(order[k + ahead])]);
             const uint64_t hash = order[k] & topHalf;
             const uint32_t i = uint32_t(order[k]);
             const uint32_t tag = Tag(hash);

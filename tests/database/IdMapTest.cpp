@@ -108,7 +108,7 @@ TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
 TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
 {
     std::mt19937_64 random(30);
-    for (const size_t count : {size_t(0), size_t(1), size_t(100), size_t(50000)}) {
+    for (const size_t count : {size_t(0), size_t(1), size_t(100), size_t(150000)}) {
         for (const bool repeat : {false, true}) {
             if (repeat && count < 2)
                 continue;
