@@ -11,9 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
@@ -55,11 +53,9 @@ public:
     std::filesystem::path root;
 
 private:
-    static bool RunsInThrowawayWinePrefix()
-    {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") && std::getenv("MINAURA_THROWAWAY_WINEPREFIX");
-    }
+    // In the support library, the one test file that reads windows.h: every test program reading
+    // it took seconds each.
+    static bool RunsInThrowawayWinePrefix();
     void Clear() const
     {
         std::error_code ignored;

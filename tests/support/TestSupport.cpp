@@ -2,7 +2,19 @@
 // and writes, compiled once for every test and fuzz target.
 #include "support/TestSupport.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace minaura::test {
+
+#ifdef _WIN32
+bool platform::UserStorageRoot::RunsInThrowawayWinePrefix()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") && std::getenv("MINAURA_THROWAWAY_WINEPREFIX");
+}
+#endif
 
 TempDir::TempDir()
 {
