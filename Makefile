@@ -38,7 +38,10 @@ test:
 # child processes.
 linux-test: asan-ctest fuzz-smoke
 
+# A tree configured before the sanitized build moved to clang is made anew: CMake would drop the
+# dependency prefix while it resets the compiler.
 asan-build:
+	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++$$' build/asan/CMakeCache.txt || rm -rf build/asan
 	@prefix=$(DEPS) && cmake --preset asan -DMINAURA_DEPS="$$prefix" >/dev/null && cmake --build --preset asan $(LOAD_LIMIT)
 
 asan-ctest: asan-build
