@@ -29,13 +29,12 @@ run: configure
 
 # The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
 # apt, tests, Wine) while the other keeps the cores busy. Each command's output shows when it ends.
-# Three jobs: the Linux tests and its fuzz targets' build go side by side too.
+# Three jobs: the Linux tests and the fuzz targets' short runs go side by side too.
 test:
 	@$(MAKE) --no-print-directory -j3 --output-sync=line linux-test windows-test
 
-# The tests, then a few seconds of every fuzz target from its seed corpus. Under `make test` the
-# fuzz targets build while the tests run, which leave the cores half idle waiting on windows and
-# child processes.
+# The tests, and a few seconds of every fuzz target from its seed corpus; the sanitized build makes
+# the fuzz targets too.
 linux-test: asan-ctest fuzz-smoke
 
 # A tree configured before the sanitized build moved to clang is made anew: CMake would drop the
@@ -48,8 +47,7 @@ asan-ctest: asan-build
 	ctest --preset asan
 
 fuzz-smoke: asan-build
-	@$(MAKE) --no-print-directory fuzz-build
-	fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+	fuzz/run.sh build/asan $(FUZZ_SMOKE_SECONDS)
 
 windows-configure:
 	@prefix=$(WINDOWS_DEPS) && cmake --preset windows -DMINAURA_DEPS="$$prefix" >/dev/null
