@@ -6,8 +6,9 @@ DEPS = $$(scripts/bootstrap-deps.sh)
 WINDOWS_DEPS = $$(scripts/bootstrap-windows-deps.sh)
 PREFIX ?= /usr/local
 # As many compilers as cores: more took a sixth more CPU time to build SDL. Where the Linux and the
-# Windows suite build side by side, the Linux builds also take fewer while the machine is busy
-# (a load limit one above the cores, which one build alone does not reach).
+# Windows suite build side by side (make -j2 linux-test windows-test), the Linux builds also take
+# fewer while the machine is busy (a load limit one above the cores, which one build alone does not
+# reach).
 JOBS := $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 LOAD_LIMIT = -- -l $(shell echo $$(( $(JOBS) + 1 )))
@@ -27,10 +28,13 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
-# The Linux suite and the Windows suite side by side: each spends much of its time waiting (on
-# apt, tests, Wine) while the other keeps the cores busy. Each command's output shows when it ends.
-# Three jobs: the Linux tests and the fuzz targets' short runs go side by side too.
+# The sanitized build first, alone; then the Linux tests, the fuzz targets' short runs and the
+# Windows suite side by side: the tests spend much of their time waiting (on windows, child
+# processes, Wine) while the Windows set-up and build keep the cores busy. Building both at once
+# only took more CPU time, and no less wall time, on a machine of two cores. Each command's output
+# shows when it ends.
 test:
+	@$(MAKE) --no-print-directory asan-build
 	@$(MAKE) --no-print-directory -j3 --output-sync=line linux-test windows-test
 
 # The tests, and a few seconds of every fuzz target from its seed corpus; the sanitized build makes
@@ -56,8 +60,8 @@ windows-configure:
 windows: windows-configure
 	cmake --build --preset windows --target windows_zip windows_msi
 
-# The Windows suite is the longer way through `make test`: its build keeps all its jobs, and the
-# Linux builds beside it give way (their load limit).
+# The Windows suite is the longer way through `make test`: its build keeps all its jobs (a Linux
+# build beside it gives way, by its load limit).
 windows-test: windows-configure
 	cmake --build --preset windows
 	ctest --preset windows
