@@ -264,10 +264,6 @@ bool ReadPlainLine(std::string_view text, size_t at, Database::Sample& sample, s
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The text form up to the material: id, value, quantity and a space after each.
 char* WriteNumbers(char* p, const Database::Sample& sample)
 {
