@@ -16,7 +16,9 @@ case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko: nothing under test uses .NET or HTML, and Wine would offer to download them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it turns the installer's Start menu shortcut into a desktop menu entry and icons
+# in the real home folder, and costs 0.7 s of CPU time at each start.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The tests clear the program's user storage only where this says the prefix is a throwaway one.
 export MINAURA_THROWAWAY_WINEPREFIX=1
 
@@ -29,6 +31,11 @@ mkdir -p "$(dirname "$prefix")"
         echo "wine-run: making the Wine prefix $prefix" >&2
         DISPLAY= wineboot --init >/dev/null 2>&1
         wineserver --wait
+        # Wine links Desktop, Documents and the like to the home folder; plain folders keep whatever
+        # a test saves there inside the throwaway prefix. Later starts leave them as they are.
+        for folder in "$prefix"/drive_c/users/*/*; do
+            if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+        done
         touch "$prefix/.minaura-ready"
     fi
 ) 9>"$prefix.lock"

@@ -46,6 +46,10 @@ registeredCopies() {
 msiexec /x "$msiWindows" /qn || true
 rm -rf "$installed" "$work"
 mkdir -p "$work"
+# A home folder of the test's own: a desktop menu entry that Wine would make from the Start menu
+# shortcut lands there, where the test sees it, and never in the real one.
+export HOME="$work/home"
+mkdir -p "$HOME"
 
 say "install"
 msiexec /i "$msiWindows" /qn /l*v "$(winepath -w "$work")\\install.log" \
@@ -81,4 +85,7 @@ left=$(find "$installed" -type f 2>/dev/null || true)
 [ ! -e "$shortcut" ] || fail "the uninstall left the Start menu shortcut"
 uninstallEntry >/dev/null && fail "the uninstall left the uninstall entry"
 cmp -s "$samples" "$work/samples-before.txt" || fail "the samples changed or went with the uninstall"
+# Looked at last: Wine writes menu entries in the background, after msiexec has ended.
+home=$(find "$HOME" -mindepth 1 2>/dev/null | head -n 5)
+[ -z "$home" ] || fail "expected nothing in the home folder after install and uninstall, found: $home"
 say "ok"
