@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -768,6 +769,14 @@ float PulseGrowth()
     return static_cast<float>(0.08f * std::sin(5.0 * ImGui::GetTime()) + 0.08f);
 }
 
+// The first clock reading after `now` at which the pulse's sine, sin(5 t), has the given phase.
+double NextPulsePhase(double now, double phase)
+{
+    const double period = 2.0 * std::numbers::pi / 5.0;
+    const double first = phase / 5.0;
+    return first + period * std::ceil((now - first) / period + 1e-9);
+}
+
 struct TintCase {
     const char* name;
     std::string material;
@@ -815,11 +824,14 @@ TEST_P(RockTint, TintsTheRockAndPulsesOnlyForQuantanium)
                     session.scenario.Quit();
             }
             previousD = PulseGrowth();
+            // The toolkit's clock moves on to the pulse's next crest, then to its next trough,
+            // rather than being waited for: 0.8 s of frames for each case otherwise.
+            ImGui::GetCurrentContext()->Time = NextPulsePhase(ImGui::GetTime(), (large ? 1.5 : 0.5) * std::numbers::pi);
         });
     }
     session.Play();
 
-    ASSERT_TRUE(large && small) << "the pulse clock never swung through both ends in " << maxFrames << " frames";
+    ASSERT_TRUE(large && small) << "the pulse never reached both its ends in " << maxFrames << " frames";
     Rgba expectedRock;
     if (c.fixedTint) {
         expectedRock = *c.fixedTint;
