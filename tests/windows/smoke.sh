@@ -13,7 +13,9 @@ set -euo pipefail
 fail() { echo "smoke: FAILED: $*" >&2; exit 1; }
 say() { echo "smoke: $*" >&2; }
 
+installed=""
 if [ "$1" = --installed ]; then
+    installed=1
     folder=$2
     work=$3
     rm -rf "$work"
@@ -66,9 +68,16 @@ wait_for_prefix() {
 
 # Starts the program from its folder, as Explorer does, with the arguments after $1, and finds its
 # window.
+# The zip's first run draws with the renderer the program picks itself: OpenGL, here Mesa's
+# software rasteriser, whose vsync a virtual display ignores, so it draws as fast as a core allows.
+# The later runs and the installed copy of the same program test loading, opening files and
+# installing; SDL's software renderer keeps their pace to the display's rate, at a third of the
+# CPU time.
 start_program() {
     err=$work/stderr-$1.txt
-    (cd "$folder" && exec wine minaura.exe "${@:2}" 2>"$err") &
+    local renderer=""
+    [ "$1" = 1 ] && [ -z "$installed" ] || renderer=software
+    (cd "$folder" && SDL_RENDER_DRIVER=$renderer exec wine minaura.exe "${@:2}" 2>"$err") &
     pid=$!
     # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
     window=""
