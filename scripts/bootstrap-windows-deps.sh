@@ -72,9 +72,12 @@ CROSS=(-DCMAKE_TOOLCHAIN_FILE="$HERE/../cmake/mingw-w64.cmake"
 step "cross-building SDL 3 (video and render only)"
 # The C compiler cmake/mingw-w64.cmake names.
 sdl_libc_answers "$WORK/libsdl3" x86_64-w64-mingw32-gcc-posix "$WORK/sdl-libc.cmake"
+# The Windows headers that only the subsystems left out read (audio, camera, sensors) are answered
+# here: SDL's configure checks each by compiling windows.h, two CPU-seconds apiece.
 build_project "$WORK/libsdl3" "$WORK/build-sdl" "$WORK/sdl.log" -C "$WORK/sdl-libc.cmake" \
     "${SDL_BUILD_HOOK[@]}" "${CROSS[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON "${SDL_LEAN_OPTIONS[@]}" \
-    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_DIRECTX=OFF
+    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_DIRECTX=OFF \
+    -DHAVE_MMDEVICEAPI_H=0 -DHAVE_AUDIOCLIENT_H=0 -DHAVE_MFAPI_H=0 -DHAVE_SENSORSAPI_H=0
 
 step "cross-building SDL3_image (PNG only)"
 build_project "$WORK/libsdl3-image" "$WORK/build-image" "$WORK/image.log" "${CROSS[@]}" \
