@@ -28,14 +28,12 @@ run: configure
 	cmake --build --preset release --target minaura
 	cd build/release && ./minaura
 
-# The sanitized build first, alone; then the Linux tests, the fuzz targets' short runs and the
-# Windows suite side by side: the tests spend much of their time waiting (on windows, child
-# processes, Wine) while the Windows set-up and build keep the cores busy. Building both at once
-# only took more CPU time, and no less wall time, on a machine of two cores. Each command's output
-# shows when it ends.
+# The sanitized build and its tests, the fuzz targets' short runs, then the Windows suite, one after
+# another: on a machine of two cores, the Linux tests beside the Windows set-up and build took more
+# CPU time (672 and 807 CPU-s from a fresh clone, against 630) and saved 12 s of six minutes.
 test:
-	@$(MAKE) --no-print-directory asan-build
-	@$(MAKE) --no-print-directory -j3 --output-sync=line linux-test windows-test
+	@$(MAKE) --no-print-directory linux-test
+	@$(MAKE) --no-print-directory windows-test
 
 # The tests, and a few seconds of every fuzz target from its seed corpus; the sanitized build makes
 # the fuzz targets too.
@@ -60,8 +58,7 @@ windows-configure:
 windows: windows-configure
 	cmake --build --preset windows --target windows_zip windows_msi
 
-# The Windows suite is the longer way through `make test`: its build keeps all its jobs (a Linux
-# build beside it gives way, by its load limit).
+# Its build keeps all its jobs; a Linux build beside it gives way, by its load limit.
 windows-test: windows-configure
 	cmake --build --preset windows
 	ctest --preset windows
