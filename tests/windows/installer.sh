@@ -50,6 +50,10 @@ mkdir -p "$work"
 # shortcut lands there, where the test sees it, and never in the real one.
 export HOME="$work/home"
 mkdir -p "$HOME"
+# Nor may the profile's folders lead out of the prefix, as Wine's links to the home folder do.
+for folder in "$profile"/*; do
+    [ ! -L "$folder" ] || fail "expected a plain folder, found a link: $folder -> $(readlink "$folder")"
+done
 
 say "install"
 msiexec /i "$msiWindows" /qn /l*v "$(winepath -w "$work")\\install.log" \

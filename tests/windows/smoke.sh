@@ -67,16 +67,14 @@ wait_for_prefix() {
 }
 
 # Starts the program from its folder, as Explorer does, with the arguments after $1, and finds its
-# window.
-# The zip's first run draws with the renderer the program picks itself: OpenGL, here Mesa's
+# window. The zip's first run draws with the renderer the program picks itself: OpenGL, here Mesa's
 # software rasteriser, whose vsync a virtual display ignores, so it draws as fast as a core allows.
 # The later runs and the installed copy of the same program test loading, opening files and
-# installing; SDL's software renderer keeps their pace to the display's rate, at a third of the
-# CPU time.
+# installing; SDL's software renderer keeps them to the display's rate, at a third of the CPU time.
 start_program() {
     err=$work/stderr-$1.txt
     local renderer=""
-    [ "$1" = 1 ] && [ -z "$installed" ] || renderer=software
+    if [ -n "$installed" ] || [ "$1" != 1 ]; then renderer=software; fi
     (cd "$folder" && SDL_RENDER_DRIVER=$renderer exec wine minaura.exe "${@:2}" 2>"$err") &
     pid=$!
     # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
