@@ -37,6 +37,7 @@ public:
     void clear()
     {
         entries.clear();
+        HashList().swap(appended);
         slots.assign(slots.size(), vacant);
     }
 
@@ -105,6 +106,9 @@ public:
     {
         if (entries.size() >= maxEntries)
             throw std::length_error("IdMap: too many entries");
+        if (appended.size() == appended.capacity() && appended.capacity() < entries.capacity())
+            appended.reserve(entries.capacity());
+        appended.push_back(Hash(key));
         entries.emplace_back(key, std::move(value));
     }
 
@@ -114,8 +118,17 @@ public:
         // An empty map's slots are all vacant already (reserve made them so).
         if (count != slots.size())
             slots.assign(count, vacant);
+        // The appended keys' hashes, taken while the keys were at hand: ordering reads them, 8 bytes
+        // an entry, instead of every entry twice.
+        HashList hashes;
+        hashes.swap(appended);
         if (entries.empty())
             return true;
+        if (hashes.size() != entries.size()) {
+            hashes.clear();
+            for (const value_type& entry : entries)
+                hashes.push_back(Hash(entry.first));
+        }
         bits = std::countr_zero(count);
         const size_t mask = count - 1;
         // Entries in groups of 2^16 neighbouring home slots (256 KiB of index, which stays in the
@@ -127,16 +140,15 @@ public:
         const int groupBits = std::max(0, bits - 16);
         const auto group = [&](uint64_t hash) { return groupBits == 0 ? size_t(0) : size_t(hash >> (64 - groupBits)); };
         std::vector<uint32_t> starts((size_t(1) << groupBits) + 1, 0);
-        for (const value_type& entry : entries)
-            ++starts[group(Hash(entry.first)) + 1];
+        for (const uint64_t hash : hashes)
+            ++starts[group(hash) + 1];
         for (size_t g = 1; g < starts.size(); ++g)
             starts[g] += starts[g - 1];
         constexpr uint64_t topHalf = ~uint64_t(0) << 32;
         Scratch<uint64_t> order(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const uint64_t hash = Hash(entries[i].first);
-            order[starts[group(hash)]++] = (hash & topHalf) | i;
-        }
+        for (size_t i = 0; i < entries.size(); ++i)
+            order[starts[group(hashes[i])]++] = (hashes[i] & topHalf) | i;
+        HashList().swap(hashes);
         const uint32_t tagMask = ~IndexMask();
         // A group's slots were last touched when the map was made, long out of the cache in a
         // large load: each home slot is fetched a few entries ahead of its turn.
@@ -166,6 +178,7 @@ public:
     {
         std::vector<value_type, LargeAllocator<value_type>> taken;
         taken.swap(entries);
+        HashList().swap(appended);
         slots.assign(slots.size(), vacant);
         // Room for as many again, so adding them back one by one moves nothing.
         entries.reserve(taken.size());
@@ -224,6 +237,8 @@ private:
 
     std::vector<value_type, LargeAllocator<value_type>> entries;
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots;  // a power of two in size, at most half full
+    using HashList = std::vector<uint64_t, LargeAllocator<uint64_t>>;
+    HashList appended; // hashes of the keys appended unindexed
     int bits = 0;                 // log2 of the number of slots
 
     static size_t SlotsFor(size_t count) { return count == 0 ? 0 : std::max<size_t>(16, std::bit_ceil(count * 2)); }

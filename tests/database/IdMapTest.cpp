@@ -103,18 +103,21 @@ TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
 // A large map grows its index many times, and its entries past the size from which blocks come
 // straight from the system; reserve keeps later insertions from moving entries.
 // Loading's bulk way in: entries appended unindexed and indexed at once are found as inserted
-// ones are, whatever the size (one group of slots, many); a repeated key is reported, and the
-// entries taken out are the ones appended, in order.
+// ones are, whatever the size (one group of slots, many) and whether room was reserved; a
+// repeated key is reported, asked twice too, and the entries taken out are the ones appended, in
+// order.
 TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
 {
     std::mt19937_64 random(30);
     for (const size_t count : {size_t(0), size_t(1), size_t(100), size_t(150000)}) {
-        for (const bool repeat : {false, true}) {
+        for (const auto& [repeat, reserve] : {std::pair{false, true}, {true, true}, {false, false}}) {
             if (repeat && count < 2)
                 continue;
-            SCOPED_TRACE(std::to_string(count) + (repeat ? " entries, one key twice" : " entries"));
+            SCOPED_TRACE(std::to_string(count) + (repeat ? " entries, one key twice" : " entries") +
+                         (reserve ? "" : ", no room reserved"));
             Map map;
-            map.reserve(count);
+            if (reserve)
+                map.reserve(count);
             std::vector<uint64_t> keys;
             for (size_t i = 0; i < count; ++i)
                 keys.push_back(repeat && i == count - 1 ? keys[count / 2] : random());
@@ -122,6 +125,7 @@ TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
                 map.AppendUnindexed(keys[i], std::to_string(i));
             if (repeat) {
                 ASSERT_FALSE(map.IndexAppended()) << "the repeated key went unnoticed";
+                ASSERT_FALSE(map.IndexAppended()) << "the repeated key went unnoticed when asked again";
                 const auto taken = map.TakeAll();
                 ASSERT_EQ(taken.size(), count);
                 for (size_t i = 0; i < count; ++i)
