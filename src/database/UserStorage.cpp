@@ -20,6 +20,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace minaura {
 
 namespace {
@@ -73,11 +77,31 @@ std::string SkippedText(const SkippedLines& skipped)
 size_t SampleEstimate(std::string_view text)
 {
     size_t lines = text.empty() || text[0] == '\n' ? 0 : 1;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p))));) {
-        ++p;
-        if (p < text.data() + text.size() && *p != '\n' && *p != '\r')
-            ++lines;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t last = text.empty() ? 0 : text.size() - 1;
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen line ends at a time, each with the byte after it: a file of millions of short lines
+    // is counted in a few milliseconds, not one library call per line.
+    // Each byte of `counts` counts the line starts at its place in up to 255 blocks; the sum of
+    // absolute differences from zero then adds them up.
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i carriage = _mm_set1_epi8('\r');
+    while (at + 16 <= last) {
+        __m128i counts = _mm_setzero_si128();
+        for (int block = 0; block < 255 && at + 16 <= last; ++block, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+            const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(next, feed), _mm_cmpeq_epi8(next, carriage));
+            // A match is all ones, -1: subtracting it counts one.
+            counts = _mm_sub_epi8(counts, _mm_andnot_si128(blank, _mm_cmpeq_epi8(here, feed)));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lines += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
     }
+#endif
+    for (; at < last; ++at)
+        lines += p[at] == '\n' && p[at + 1] != '\n' && p[at + 1] != '\r' ? 1 : 0;
     return std::min(lines, text.size() / 8);
 }
 
