@@ -333,9 +333,14 @@ void Database::EraseAt(IdMap<Sample>::iterator at, DiagnosticLines* lines)
 
 void Database::FoldInto(ProfileEntry& entry, const Sample& sample)
 {
+    unitSum.Add(sample.value, sample.quantity);
+    FoldIntoProfile(entry, sample);
+}
+
+void Database::FoldIntoProfile(ProfileEntry& entry, const Sample& sample)
+{
     entry.second.count += 1;
     entry.second.sum.Add(sample.value, sample.quantity);
-    unitSum.Add(sample.value, sample.quantity);
     // Past as many as there are profiles, listing them costs more than rounding every total.
     if (!allStale && (stale.empty() || stale.back() != &entry)) {
         if (stale.size() > profiles.size())
@@ -586,15 +591,23 @@ void Database::Batch::Fold(const Sample& sample)
     ProfileEntry*& entry = recent[place];
     if (!entry || entry->first != material)
         entry = &*database.profiles.try_emplace(material).first;
-    database.FoldInto(*entry, sample);
+    database.FoldIntoProfile(*entry, sample);
     database.Touched(sample.id, nullptr);
     changed = true;
+    adopted = true;
 }
 
 void Database::Batch::End()
 {
     ended = true;
     recent = {};
+    // The adopted samples went into their profiles only: the total of all is the profiles' sums
+    // added once, the same exact sum as adding every sample to it too.
+    if (adopted) {
+        database.unitSum = ExactSum{};
+        for (const auto& [material, profile] : database.profiles)
+            database.unitSum += profile.sum;
+    }
     if (changed)
         database.Finish(false, name);
 }

@@ -237,6 +237,8 @@ private:
     using ProfileEntry = std::pair<const std::string, Profile>;
     void Fold(const Sample& sample) { FoldInto(*profiles.try_emplace(sample.material).first, sample); }
     void FoldInto(ProfileEntry& entry, const Sample& sample);
+    // FoldInto without the total of all samples, which the caller makes up for.
+    void FoldIntoProfile(ProfileEntry& entry, const Sample& sample);
     void Unfold(const Sample& sample);
     void Touched(uint64_t id, const std::string* before);
     void NoteReplaced(size_t position);
@@ -299,6 +301,7 @@ private:
     DiagnosticLines* lines;
     bool changed = false;
     bool ended = false;
+    bool adopted = false;  // samples folded into their profiles, not yet into the total
     void Fold(const Sample& sample);
     // The profiles of the materials adopted lately, by a quick hash of the name: a load names a
     // few materials over and over, and comparing the name with one profile's costs less than

@@ -67,6 +67,17 @@ public:
 
     bool operator==(const ExactSum&) const = default;
 
+    // Adds the terms of another sum: exact, so sums of parts add up to the sum of the whole.
+    ExactSum& operator+=(const ExactSum& other)
+    {
+        sum.low += other.sum.low;
+        sum.high += other.sum.high + (sum.low < other.sum.low ? 1 : 0);
+        positiveInfinities += other.positiveInfinities;
+        negativeInfinities += other.negativeInfinities;
+        notNumbers += other.notNumbers;
+        return *this;
+    }
+
 private:
     // A unit value's magnitude lies between 2^-31 (1 / -2^31) and 2^31, so its lowest bit is no
     // smaller than 2^-83; the sum of up to 2^31 of them stays below 2^62. A fixed point 84 bits

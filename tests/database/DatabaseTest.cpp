@@ -1018,6 +1018,13 @@ TEST(ExactSum, RoundsTheExactSumOnceWhateverTheOrder)
             ExactSum sum;
             for (const auto& [value, quantity] : units)
                 sum.Add(value, quantity);
+            // Summed in two parts and the parts added: the same exact sum.
+            ExactSum head;
+            ExactSum tail;
+            for (size_t i = 0; i < units.size(); ++i)
+                (i < units.size() / 2 ? head : tail).Add(units[i].first, units[i].second);
+            head += tail;
+            EXPECT_TRUE(head == sum) << "the sum of the two parts differs from the sum of the whole";
             if (std::isnan(c.expected))
                 EXPECT_TRUE(std::isnan(sum.Value())) << "expected NaN, got " << sum.Value();
             else
