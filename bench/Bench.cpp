@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -414,15 +415,46 @@ int Run(int rounds, const std::string& only)
                     Verdict(ratio, row.goal).c_str());
     }
 
-    // Growth from 1M to 4M samples: Minaura's factor against the floor's, CPU and peak memory.
+    // Growth from 1M to 4M samples, CPU and peak memory. Each round gives each side's growth (its
+    // 4M load over its 1M load) and their quotient, Minaura's over the floor's, from runs made side
+    // by side. Both loaders take time linear in the samples, so the quotient of the true figures is
+    // 1 to within a fraction of a percent, while one round's quotient on a shared machine strays by
+    // tenths: Minaura's growth counts as worse only when the rounds' median quotient lies above 1 by
+    // more than twice its standard error (estimated from the median absolute deviation), a margin
+    // that shrinks as rounds are added.
     if (filled("load 1M") && filled("load 4M") && filled("floor load 1M") && filled("floor load 4M")) {
-        std::printf("\nGrowth from 1M to 4M samples (load 4M / load 1M, medians); goal: Minaura's no more than the floor's\n\n");
-        std::printf("| figure | Minaura | floor | verdict |\n|---|---|---|---|\n");
+        std::printf("\nGrowth from 1M to 4M samples (load 4M / load 1M per round; median, min to max); goal: Minaura's no "
+                    "more than the floor's, judged by their quotient per round\n\n");
+        std::printf("| figure | Minaura | floor | quotient | verdict |\n|---|---|---|---|---|\n");
         for (const Figure figure : {Figure::Cpu, Figure::Peak}) {
-            const double own = Median(figures("load 4M", figure)) / Median(figures("load 1M", figure));
-            const double bare = Median(figures("floor load 4M", figure)) / Median(figures("floor load 1M", figure));
-            std::printf("| %s | %.2f x | %.2f x | %s |\n", figure == Figure::Cpu ? "CPU" : "peak memory", own, bare,
-                        own <= bare ? "ok" : "OVER");
+            const std::vector<double> own1 = figures("load 1M", figure), own4 = figures("load 4M", figure);
+            const std::vector<double> bare1 = figures("floor load 1M", figure), bare4 = figures("floor load 4M", figure);
+            std::vector<double> own, bare, quotient;
+            for (size_t i = 0; i < own1.size(); ++i) {
+                own.push_back(own4[i] / own1[i]);
+                bare.push_back(bare4[i] / bare1[i]);
+                quotient.push_back(own.back() / bare.back());
+            }
+            const double median = Median(quotient);
+            std::vector<double> deviations;
+            for (const double q : quotient)
+                deviations.push_back(std::abs(q - median));
+            const double margin = 2.0 * 1.2533 * 1.4826 * Median(deviations) / std::sqrt(double(quotient.size()));
+            const auto spread = [](const std::vector<double>& v) {
+                char buffer[64];
+                SDL_snprintf(buffer, sizeof buffer, "%.3f (%.3f to %.3f)", Median(v), Min(v),
+                             *std::max_element(v.begin(), v.end()));
+                return std::string(buffer);
+            };
+            char verdict[64];
+            if (median <= 1.0)
+                SDL_snprintf(verdict, sizeof verdict, "ok");
+            else if (median - 1.0 <= margin)
+                SDL_snprintf(verdict, sizeof verdict, "ok, within the noise (+%.3f)", margin);
+            else
+                SDL_snprintf(verdict, sizeof verdict, "OVER (noise +%.3f)", margin);
+            std::printf("| %s | %s | %s | %s | %s |\n", figure == Figure::Cpu ? "CPU" : "peak memory", spread(own).c_str(),
+                        spread(bare).c_str(), spread(quotient).c_str(), verdict);
         }
     }
 
