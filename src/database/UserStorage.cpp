@@ -81,9 +81,8 @@ size_t SampleEstimate(std::string_view text)
     const size_t last = text.empty() ? 0 : text.size() - 1;
     size_t at = 0;
 #if defined(__SSE2__)
-    // Sixteen line ends at a time, each with the byte after it: a file of millions of short lines
-    // is counted in a few milliseconds, not one library call per line.
-    // Each byte of `counts` counts the line starts at its place in up to 255 blocks; the sum of
+    // Sixteen bytes at a time, each with the byte after it, instead of one library call per line.
+    // Each byte of `counts` counts the line starts at its place over up to 255 blocks; the sum of
     // absolute differences from zero then adds them up.
     const __m128i feed = _mm_set1_epi8('\n');
     const __m128i carriage = _mm_set1_epi8('\r');

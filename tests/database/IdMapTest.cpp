@@ -100,8 +100,6 @@ TEST(IdMap, MatchesAStandardHashMapUnderRandomChanges)
     }
 }
 
-// A large map grows its index many times, and its entries past the size from which blocks come
-// straight from the system; reserve keeps later insertions from moving entries.
 // Loading's bulk way in: entries appended unindexed and indexed at once are found as inserted
 // ones are, whatever the size (one group of slots, many) and whether room was reserved; a
 // repeated key is reported, asked twice too, and the entries taken out are the ones appended, in
@@ -153,6 +151,8 @@ TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
     }
 }
 
+// A large map grows its index many times, and its entries past the size from which blocks come
+// straight from the system; reserve keeps later insertions from moving entries.
 TEST(IdMap, GrowsAndReserves)
 {
     Map map;
