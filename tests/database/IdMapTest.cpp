@@ -151,6 +151,59 @@ TEST(IdMap, IndexesAppendedEntriesAtOnceAndReportsARepeatedKey)
     }
 }
 
+// Keys made to share a home slot, so their run of full slots crosses the end of a group of slots
+// (which the bulk way in fills one after another) or wraps at the end of the index. They are made
+// from the map's hash, a multiplication by 0x9E3779B97F4A7C15 whose top bits give the home slot: a
+// key is the wanted hash times the multiplier's inverse.
+TEST(IdMap, IndexesAppendedRunsThatCrossGroupsAndWrap)
+{
+    constexpr uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t inverse = multiplier;
+    for (int step = 0; step < 6; ++step)
+        inverse *= 2 - multiplier * inverse;
+    ASSERT_EQ(multiplier * inverse, 1u);
+    // 150000 entries and a few hundred more: an index of 2^19 slots, in 8 groups of 2^16.
+    constexpr int slotBits = 19;
+    const auto keyAt = [&](uint64_t home, uint64_t n) { return ((home << (64 - slotBits)) | (n * 0x10001u)) * inverse; };
+    std::mt19937_64 random(31);
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < 150000; ++i)
+        keys.push_back(random());
+    struct Crowd {
+        const char* name;
+        uint64_t home;
+        uint64_t size;
+    };
+    const Crowd crowds[] = {
+        {"past the end of the first group", (uint64_t(1) << 16) - 3, 40},
+        {"far past the end of a group", (uint64_t(3) << 16) - 1, 300},
+        {"around the end of the index", (uint64_t(1) << slotBits) - 5, 60},
+    };
+    for (const Crowd& crowd : crowds)
+        for (uint64_t n = 0; n < crowd.size; ++n)
+            keys.push_back(keyAt(crowd.home, n + 1));
+    for (const bool reserve : {true, false}) {
+        SCOPED_TRACE(reserve ? "room reserved" : "no room reserved");
+        Map map;
+        if (reserve)
+            map.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            map.AppendUnindexed(keys[i], std::to_string(i));
+        ASSERT_TRUE(map.IndexAppended());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const auto found = map.find(keys[i]);
+            ASSERT_NE(found, map.end()) << "key " << i << " not found";
+            ASSERT_EQ(found->second, std::to_string(i));
+        }
+        for (const Crowd& crowd : crowds)
+            EXPECT_FALSE(map.contains(keyAt(crowd.home, crowd.size + 1))) << crowd.name << ": a key never added was found";
+        // Erasing from a run shifts the rest back, which reads every slot of it.
+        map.erase(keyAt(crowds[1].home, 1));
+        for (uint64_t n = 2; n <= crowds[1].size; ++n)
+            ASSERT_TRUE(map.contains(keyAt(crowds[1].home, n))) << "key " << n << " of the long run lost by an erase";
+    }
+}
+
 // A large map grows its index many times, and its entries past the size from which blocks come
 // straight from the system; reserve keeps later insertions from moving entries.
 TEST(IdMap, GrowsAndReserves)
