@@ -58,7 +58,8 @@ windows-configure:
 windows: windows-configure
 	cmake --build --preset windows --target windows_zip windows_msi
 
-# Its build keeps all its jobs; a Linux build beside it gives way, by its load limit.
+# The Windows build keeps all its jobs; a Linux build run beside it (make -j2 linux-test
+# windows-test) gives way, by its load limit.
 windows-test: windows-configure
 	cmake --build --preset windows
 	ctest --preset windows

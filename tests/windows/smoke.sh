@@ -73,9 +73,9 @@ wait_for_prefix() {
 # installing; SDL's software renderer keeps them to the display's rate, at a third of the CPU time.
 start_program() {
     err=$work/stderr-$1.txt
-    local renderer=""
-    if [ -n "$installed" ] || [ "$1" != 1 ]; then renderer=software; fi
-    (cd "$folder" && SDL_RENDER_DRIVER=$renderer exec wine minaura.exe "${@:2}" 2>"$err") &
+    local renderer=()
+    if [ -n "$installed" ] || [ "$1" != 1 ]; then renderer=(SDL_RENDER_DRIVER=software); fi
+    (cd "$folder" && exec env "${renderer[@]}" wine minaura.exe "${@:2}" 2>"$err") &
     pid=$!
     # Polled: Wine makes and drops helper windows, which can fail a search that lists them.
     window=""
