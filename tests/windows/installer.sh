@@ -76,7 +76,8 @@ bash "$here/smoke.sh" --installed "$installed" "$work/smoke" || fail "the instal
 cp "$samples" "$work/samples-before.txt"
 
 say "install again"
-msiexec /i "$msiWindows" /qn || fail "installing the same version again ended with status $?"
+msiexec /i "$msiWindows" /qn /l*v "$(winepath -w "$work")\\reinstall.log" \
+    || fail "installing the same version again ended with status $?; log: $(tail -n 20 "$work/reinstall.log" 2>/dev/null)"
 [ -f "$installed/minaura.exe" ] || fail "minaura.exe is gone after installing the same version again"
 copies=$(registeredCopies)
 [ "$copies" -eq 1 ] || fail "expected one registered Minaura after installing again, found $copies"
